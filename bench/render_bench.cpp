@@ -52,7 +52,7 @@ SourceInfo make_source(std::uint16_t channels)
 
 // The long form with every segment non-empty and a 30 ms overlap.
 const TimePoints long_note = {{0, 20000, 120000, 2500000, 7000000, 9000000, 1000000.0 * seconds}, 30000};
-const Volumes gains = {1.2, 0.9, 0.7, 0.45, 0.8}; // v1, v2, v3, v4, v5
+const Volumes gains = {1.2, 0.9, 0.8, 0.7, 0.45}; // v1, v2, v5, v3, v4
 
 void render(benchmark::State &state, std::uint16_t channels)
 {

@@ -20,6 +20,8 @@
 #endif
 
 #include "front/batch.h"
+#include "front/notes.h"
+#include "front/run.h"
 #include "messages.h"
 #include "util.h"
 
@@ -31,40 +33,40 @@ TEST(BatchLine, SplitsAsAShellDoes)
 {
     struct Case {
         const char *line;
-        Line kind;
-        Words words;
+        Code kind;
+        Words words; // none for a blank or comment line
     } cases[] = {
-        {"a b  c", Line::run, {"a", "b", "c"}},
-        {" \ta\t", Line::run, {"a"}},
-        {"", Line::blank, {}},
-        {" \t ", Line::blank, {}},
-        {"# a comment", Line::blank, {}},
-        {"   # indented", Line::blank, {}},
-        {"a b # the rest", Line::run, {"a", "b"}},
-        {"a#b #c", Line::run, {"a#b"}},
-        {"'#' \\# \"#\"", Line::run, {"#", "#", "#"}},
-        {"'a b' c", Line::run, {"a b", "c"}},
-        {"\"a  b\"", Line::run, {"a  b"}},
-        {"a'b'\"c\"d", Line::run, {"abcd"}},
-        {"'' \"\" x", Line::run, {"", "", "x"}},
-        {"a\\ b \\\\ \\'", Line::run, {"a b", "\\", "'"}},
-        {"'\\n' 'C:\\out'", Line::run, {"\\n", "C:\\out"}},
-        {"\"\\$ \\` \\\" \\\\ \\a\"", Line::run, {"$ ` \" \\ \\a"}},
-        {"\"it's\" 'say \"hi\"'", Line::run, {"it's", "say \"hi\""}},
-        {"$HOME ~ *.wav", Line::run, {"$HOME", "~", "*.wav"}},
-        {"a b\r", Line::run, {"a", "b"}},
-        {"'a\r'\r", Line::run, {"a\r"}},
-        {"\r", Line::blank, {}},
-        {"'open", Line::open_quote, {}},
-        {"a \"open", Line::open_quote, {}},
-        {"\"ends in \\\"", Line::open_quote, {}},
-        {"'it''s", Line::open_quote, {}},
-        {"a\\", Line::open_escape, {}},
+        {"a b  c", Code::ok, {"a", "b", "c"}},
+        {" \ta\t", Code::ok, {"a"}},
+        {"", Code::ok, {}},
+        {" \t ", Code::ok, {}},
+        {"# a comment", Code::ok, {}},
+        {"   # indented", Code::ok, {}},
+        {"a b # the rest", Code::ok, {"a", "b"}},
+        {"a#b #c", Code::ok, {"a#b"}},
+        {"'#' \\# \"#\"", Code::ok, {"#", "#", "#"}},
+        {"'a b' c", Code::ok, {"a b", "c"}},
+        {"\"a  b\"", Code::ok, {"a  b"}},
+        {"a'b'\"c\"d", Code::ok, {"abcd"}},
+        {"'' \"\" x", Code::ok, {"", "", "x"}},
+        {"a\\ b \\\\ \\'", Code::ok, {"a b", "\\", "'"}},
+        {"'\\n' 'C:\\out'", Code::ok, {"\\n", "C:\\out"}},
+        {"\"\\$ \\` \\\" \\\\ \\a\"", Code::ok, {"$ ` \" \\ \\a"}},
+        {"\"it's\" 'say \"hi\"'", Code::ok, {"it's", "say \"hi\""}},
+        {"$HOME ~ *.wav", Code::ok, {"$HOME", "~", "*.wav"}},
+        {"a b\r", Code::ok, {"a", "b"}},
+        {"'a\r'\r", Code::ok, {"a\r"}},
+        {"\r", Code::ok, {}},
+        {"'open", Code::line_open_quote, {}},
+        {"a \"open", Code::line_open_quote, {}},
+        {"\"ends in \\\"", Code::line_open_quote, {}},
+        {"'it''s", Code::line_open_quote, {}},
+        {"a\\", Code::line_open_escape, {}},
     };
     for (const Case &c : cases) {
         Words words = {"untouched"};
         EXPECT_EQ(split_line(c.line, &words), c.kind) << c.line;
-        EXPECT_EQ(words, c.kind == Line::run ? c.words : Words{"untouched"}) << c.line;
+        EXPECT_EQ(words, c.kind == Code::ok ? c.words : Words{"untouched"}) << c.line;
     }
 }
 
@@ -184,7 +186,7 @@ TEST(Batch, SummaryAndExitStatus)
                              "segmix-batch: 7 runs, 3 failed (lines 6, 8, 10), ";
     EXPECT_EQ(c.err.substr(0, head.size()), head) << c.err;
     EXPECT_EQ(c.err.substr(c.err.size() - 3), " s\n") << c.err;
-    EXPECT_NE(c.out.find(msg::usage), std::string::npos);
+    EXPECT_NE(c.out.find(segmix_usage), std::string::npos);
 
     // Only the runs that succeed: status 0. A file of comments runs nothing.
     write_file(good, text_bytes("'" + dir.path("g") + "' '" + dir.path("src.wav") +
@@ -202,7 +204,7 @@ TEST(Batch, SummaryAndExitStatus)
     // A wrong command line and an input that cannot be read.
     const Captured usage = batch_inprocess({list, list});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_EQ(usage.err, msg::batch_usage);
+    EXPECT_EQ(usage.err, batch_usage);
     const std::string missing = dir.path("missing.txt");
     const Captured none = batch_inprocess({missing});
     EXPECT_EQ(none.status, 2);
@@ -327,7 +329,7 @@ TEST(Batch, ViewDrawsThePhraseAfterItsRuns)
                               Words{"a", "b"}}) {
         const Captured bad = batch_inprocess(args);
         EXPECT_EQ(bad.status, 2);
-        EXPECT_EQ(bad.err, msg::batch_usage);
+        EXPECT_EQ(bad.err, batch_usage);
     }
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "front/batch.h"
 #include "front/run.h"
+#include "front/view.h"
 #include "messages.h"
 #include "segmix/segmix.h"
 #include "util.h"
@@ -38,14 +40,14 @@ TEST(Segmix, MessagesAndExitStatus)
         int status; // as the program returns it
         std::string out;
     } cases[] = {
-        {{src, "0", "10", "0"}, nullptr, -1, msg::usage},
-        {{src, "0", "100", "60", "41"}, nullptr, -1, rate + msg::bad_params},
-        {{src, "0", "100", "60", "41"}, "22050", -1, "samples/sec:22050\n" + std::string(msg::bad_params)},
-        {{src, "0", "100", "60", "41"}, "-5", -1, msg::bad_samples},
-        {{src, "0", "100", "60", "41"}, "2000000000", -1, msg::bad_samples},
-        {{folder + "/text.wav", "0", "10", "0", "0"}, nullptr, -1, rate + msg::not_riff},
+        {{src, "0", "10", "0"}, nullptr, -1, segmix_usage},
+        {{src, "0", "100", "60", "41"}, nullptr, -1, rate + text_of(Code::bad_params)},
+        {{src, "0", "100", "60", "41"}, "22050", -1, "samples/sec:22050\n" + std::string(text_of(Code::bad_params))},
+        {{src, "0", "100", "60", "41"}, "-5", -1, text_of(Code::bad_samples)},
+        {{src, "0", "100", "60", "41"}, "2000000000", -1, text_of(Code::bad_samples)},
+        {{folder + "/text.wav", "0", "10", "0", "0"}, nullptr, -1, rate + text_of(Code::not_riff)},
         {{folder + "/eight.wav", "0", "10", "0", "0"}, nullptr, -1,
-         rate + "infile_size:40\n" + msg::only_16bit},
+         rate + "infile_size:40\n" + text_of(Code::only_16bit)},
         {{none, " 0", "10", "0", "0"}, "22050", 0, "samples/sec:22050\ninfile_size:36\n"},
         {{src, "0", "10", "0", "0", "0", "100", "100", "0", "0", "5"}, nullptr, 0,
          rate + "infile_size:44\n"},
@@ -97,8 +99,8 @@ TEST(Segjoin, JoinsAndNeverDestroys)
         {"into the header file", {out, out + ".whd"}, 1, "output is one of the inputs: " + out + ".whd\n", ""},
         {"into a missing folder", {out, dir.path("no/such/dir.wav")}, 1,
          "create failed on " + dir.path("no/such/dir.wav") + ": No such file or directory\n", ""},
-        {"no arguments", {}, 2, msg::join_usage, ""},
-        {"three arguments", {out, other, "third"}, 2, msg::join_usage, ""},
+        {"no arguments", {}, 2, "segjoin <outfile> [<wavfile>]\n", ""},
+        {"three arguments", {out, other, "third"}, 2, "segjoin <outfile> [<wavfile>]\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,19 +168,19 @@ TEST(Tools, HelpAndVersion)
         std::string starts; // what standard output begins with
         std::string has;    // and holds
     } cases[] = {
-        {SEGMIX_EXE, {"--help"}, 0, msg::usage, "Example:\n  segmix "},
-        {SEGMIX_EXE, {"-h"}, 0, msg::usage, "Environment: samples"},
+        {SEGMIX_EXE, {"--help"}, 0, segmix_usage, "Example:\n  segmix "},
+        {SEGMIX_EXE, {"-h"}, 0, segmix_usage, "Environment: samples"},
         {SEGMIX_EXE, {"--version"}, 0, "segmix " + version + "\n", ""},
         {SEGMIX_EXE, {"-V"}, 0, "segmix " + version + "\n", ""},
-        {SEGJOIN_EXE, {"--help"}, 0, msg::join_usage, "Example:\n  segjoin "},
+        {SEGJOIN_EXE, {"--help"}, 0, "segjoin <outfile> [<wavfile>]\n", "Example:\n  segjoin "},
         {SEGJOIN_EXE, {"-V"}, 0, "segjoin " + version + "\n", ""},
-        {SEGMIX_BATCH_EXE, {"--help"}, 0, msg::batch_usage, "Example:\n  segmix-batch "},
+        {SEGMIX_BATCH_EXE, {"--help"}, 0, batch_usage, "Example:\n  segmix-batch "},
         {SEGMIX_BATCH_EXE, {"--version"}, 0, "segmix-batch " + version + "\n", ""},
-        {SEGMIX_VIEW_EXE, {"--help"}, 0, msg::view_usage, "Example:\n  segmix-view "},
+        {SEGMIX_VIEW_EXE, {"--help"}, 0, view_usage, "Example:\n  segmix-view "},
         {SEGMIX_VIEW_EXE, {"-V"}, 0, "segmix-view " + version + "\n", ""},
         // Not the only argument, or not a flag: as before.
-        {SEGMIX_EXE, {"--help", "more"}, exit_failure_status, msg::usage, ""},
-        {SEGMIX_EXE, {"-x"}, exit_failure_status, msg::usage, ""},
+        {SEGMIX_EXE, {"--help", "more"}, exit_failure_status, segmix_usage, ""},
+        {SEGMIX_EXE, {"-x"}, exit_failure_status, segmix_usage, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.exe) + " " + c.args[0]);

@@ -32,8 +32,8 @@ public:
         thread_ = std::thread([this] {
             while (!stop_) {
                 {
-                    Locked l = lock_file((out_ + ".lock").c_str());
-                    if (l.state == Locking::held) {
+                    const Result<Lock> l = lock_file(out_ + ".lock");
+                    if (l) {
                         const OutputFiles f = files_of(out_);
                         ++checks_;
                         if (f.header && (!consistent(f) || f.journal))
@@ -143,8 +143,8 @@ TEST(OneWriter, BusyOutputIsRefused)
     ASSERT_EQ(run_inprocess(note(out, src, 0)).status, 0);
     const OutputFiles before = files_of(out);
     {
-        Locked held = lock_file((out + ".lock").c_str());
-        ASSERT_EQ(held.state, Locking::held);
+        const Result<Lock> held = lock_file(out + ".lock");
+        ASSERT_TRUE(held);
         file_lock_wait(50);
         const RunResult r = run_inprocess(note(out, src, 1));
         file_lock_wait(30000);

@@ -175,7 +175,7 @@ TEST(Output, StatesThatAreNotFailures)
         OutputFiles after;
     } cases[] = {
         {"an empty header file: a fresh header after the data file's bytes",
-         {Bytes{}, bytes_of({7, 8})}, "0", msg::read_binload,
+         {Bytes{}, bytes_of({7, 8})}, "0", "read error at binload\n",
          {header_for(6), bytes_of(concat({{7, 8}, stretch(0, 3)}))}},
         {"a header file longer than 44 bytes keeps its first 44",
          {longer, bytes_of(stretch(500, 4))}, "0", "",

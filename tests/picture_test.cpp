@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "front/batch.h"
+#include "front/print.h"
 #include "front/view.h"
 #include "util.h"
 #include "view/svg.h"
@@ -257,7 +258,7 @@ TEST(ViewPicture, DemoPhrase)
     std::filesystem::current_path(dir.dir());
     const PhraseRead r = read_phrase("phrase.notes");
     std::filesystem::current_path(here);
-    ASSERT_EQ(r.error, "");
+    ASSERT_FALSE(r.error) << report_text(r.error);
     EXPECT_EQ(r.picture.outfile, "phrase");
     const view::Picture &p = r.picture;
     EXPECT_EQ(p.warning, "");
@@ -298,7 +299,7 @@ TEST(ViewPicture, LongPhraseInRows)
     ASSERT_GT(img.width, 0);
 
     const PhraseRead r = read_phrase(notes.c_str());
-    ASSERT_EQ(r.error, "");
+    ASSERT_FALSE(r.error) << report_text(r.error);
     const view::Picture &p = r.picture;
     ASSERT_EQ(p.notes.size(), 3u);
     ASSERT_EQ(p.refused.size(), 1u);

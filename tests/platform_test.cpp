@@ -60,9 +60,9 @@ TEST(FileLayer, LengthAndCutOfAnOpenStream)
         const std::string path = dir.path("f.dat");
         Bytes expect = pattern(c.size);
         write_file(path, expect);
-        Opened o = open_file(path.c_str(), "r+b");
-        ASSERT_TRUE(o.file);
-        File &f = o.file;
+        Result<File> o = open_file(path, "r+b");
+        ASSERT_TRUE(o);
+        File &f = o.value;
         if (c.write_at >= 0) {
             const Bytes w(c.write_len, 0xab);
             ASSERT_TRUE(f.seek(c.write_at));
@@ -92,10 +92,10 @@ TEST(FileLayer, LengthAndCutOfAnOpenStream)
         EXPECT_TRUE(f.close());
         EXPECT_EQ(read_file(path), expect);
     }
-    Opened o = open_file(dir.path("f.dat").c_str(), "r+b");
-    ASSERT_TRUE(o.file);
-    EXPECT_FALSE(o.file.cut(-1));
-    EXPECT_TRUE(o.file.close());
+    Result<File> o = open_file(dir.path("f.dat"), "r+b");
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(o.value.cut(-1));
+    EXPECT_EQ(o.value.finish("f.dat").op, std::string("cut"));
 }
 
 TEST(FileLayer, PositionsPastFourGiB)
@@ -105,9 +105,9 @@ TEST(FileLayer, PositionsPastFourGiB)
     TempDir dir;
     const std::string path = dir.path("big.dat");
     write_file(path, pattern(16));
-    Opened o = open_file(path.c_str(), "r+b");
-    ASSERT_TRUE(o.file);
-    File &f = o.file;
+    Result<File> o = open_file(path, "r+b");
+    ASSERT_TRUE(o);
+    File &f = o.value;
     // Past 2^32, at a distance from it that lies inside the pattern: a position
     // cut to its low 32 bits would write over the pattern.
     const std::int64_t big = (std::int64_t{1} << 32) + 12;
@@ -151,16 +151,16 @@ TEST(FileLayer, MissingFiles)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path + " " + c.mode);
-        Opened o = open_file(c.path.c_str(), c.mode);
-        EXPECT_EQ(static_cast<bool>(o.file), c.opens);
-        EXPECT_EQ(o.missing(), c.missing);
-        EXPECT_EQ(o.error != 0, !c.opens);
-        if (o.file) {
-            EXPECT_TRUE(o.file.close());
+        Result<File> o = open_file(c.path, c.mode);
+        EXPECT_EQ(static_cast<bool>(o), c.opens);
+        EXPECT_EQ(missing(o.report), c.missing);
+        EXPECT_EQ(o.report.error != 0, !c.opens);
+        if (o) {
+            EXPECT_TRUE(o.value.close());
         }
     }
-    EXPECT_EQ(remove_file(dir.path("here").c_str()), 0);
-    EXPECT_TRUE(no_such_file(remove_file(dir.path("here").c_str())));
+    EXPECT_FALSE(remove_file(dir.path("here")));
+    EXPECT_TRUE(missing(remove_file(dir.path("here"))));
 }
 
 // A device opens, but is not a file: reading it could wait for ever (a
@@ -174,20 +174,19 @@ TEST(FileLayer, DevicesAreNotRegularFiles)
 #endif
     for (const char *device : devices) {
         SCOPED_TRACE(device);
-        const Opened o = open_file(device, "rb");
-        EXPECT_FALSE(o.file);
+        const Result<File> o = open_file(device, "rb");
+        EXPECT_FALSE(o);
         // Some (a terminal where there is none) cannot even be opened.
-        if (!o.irregular) {
-            EXPECT_NE(o.error, 0);
+        if (o.report.code != Code::not_regular) {
+            EXPECT_NE(o.report.error, 0);
             continue;
         }
-        EXPECT_FALSE(o.missing());
-        EXPECT_EQ(read_whole_file(device).got, Got::irregular);
+        EXPECT_EQ(read_whole_file(device).report.code, Code::not_regular);
     }
-    EXPECT_TRUE(open_file(devices[0], "rb").irregular);
-    PathKind kind = PathKind::regular;
-    EXPECT_EQ(path_kind(devices[0], &kind), 0);
-    EXPECT_EQ(kind, PathKind::other);
+    EXPECT_EQ(open_file(devices[0], "rb").report.code, Code::not_regular);
+    const Result<PathKind> kind = path_kind(devices[0]);
+    ASSERT_TRUE(kind);
+    EXPECT_EQ(kind.value, PathKind::other);
 }
 
 TEST(FileLayer, WholeFiles)
@@ -201,25 +200,26 @@ TEST(FileLayer, WholeFiles)
     std::filesystem::create_directory(dir.path("folder"));
     struct Case {
         std::string path;
-        Got got;
+        bool read, missing;
         Bytes bytes;
     } cases[] = {
-        {dir.path("f"), Got::read, hundred},
-        {dir.path("empty"), Got::read, {}},
-        {dir.path("missing"), Got::missing, {}},
-        {dir.path("no/such/folder"), Got::missing, {}},
+        {dir.path("f"), true, false, hundred},
+        {dir.path("empty"), true, false, {}},
+        {dir.path("missing"), false, true, {}},
+        {dir.path("no/such/folder"), false, true, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        const WholeFile w = read_whole_file(c.path.c_str());
-        EXPECT_EQ(w.got, c.got);
-        EXPECT_EQ(Bytes(w.block.data.get(), w.block.data.get() + w.block.size), c.bytes);
+        const Result<Block> w = read_whole_file(c.path);
+        EXPECT_EQ(static_cast<bool>(w), c.read);
+        EXPECT_EQ(missing(w.report), c.missing);
+        EXPECT_EQ(Bytes(w.value.data.get(), w.value.data.get() + w.value.size), c.bytes);
     }
     // A folder opens on some systems and not on others; it is never read.
-    const WholeFile folder = read_whole_file(dir.path("folder").c_str());
-    EXPECT_TRUE(folder.got == Got::unopenable || folder.got == Got::failed) << static_cast<int>(folder.got);
-    EXPECT_NE(folder.op, nullptr);
-    EXPECT_NE(folder.error, 0);
+    const Result<Block> folder = read_whole_file(dir.path("folder"));
+    EXPECT_EQ(folder.report.code, Code::file_failed);
+    EXPECT_FALSE(missing(folder.report));
+    EXPECT_NE(folder.report.error, 0);
 }
 
 } // namespace

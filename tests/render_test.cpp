@@ -57,12 +57,6 @@ NotePlan plan_of(const Frames &fr, std::int32_t frames_available)
     return plan;
 }
 
-// v1, v2, v5, v3, v4: the volumes in their order along the note.
-Volumes volumes(double v1, double v2, double v5, double v3, double v4)
-{
-    return {v1, v2, v3, v4, v5};
-}
-
 // One note rendered over a buffer that holds before (its size is the buffer's).
 struct RenderCase {
     const char *what;
@@ -96,7 +90,7 @@ Frames hold(std::int32_t n, std::int32_t mixed = 0)
     return {0, 0, n, n, n, n, n, mixed};
 }
 
-const Volumes unity = volumes(1, 1, 1, 1, 1);
+const Volumes unity = Volumes{1, 1, 1, 1, 1};
 
 TEST(FrameNumber, RoundsHalvesUpAndTruncatesTowardZero)
 {
@@ -281,13 +275,13 @@ TEST(RenderNote, EnvelopeSegments)
          {0, 3, 3, 3, 3, 3, 6}, unity, Samples(6, 0), {0, 333, 666, -1000, -666, -333}},
         // Two frames a segment: 0 .5 1 .25 .75 .125 0 at the seven points.
         {"each segment between its own volumes", Samples(12, 800), 1, {0, 2, 4, 6, 8, 10, 12},
-         volumes(0.5, 1, 0.25, 0.75, 0.125), Samples(12, 0),
+         Volumes{0.5, 1, 0.25, 0.75, 0.125}, Samples(12, 0),
          {0, 200, 400, 600, 800, 500, 200, 400, 600, 350, 100, 50}},
         {"negative and large volumes", Samples(4, 1000), 1, {0, 0, 2, 4, 4, 4, 4},
-         volumes(-1, 3, 0.5, 0, 0), Samples(4, 0), {-1000, 1000, 3000, 1750}},
+         Volumes{-1, 3, 0.5, 0, 0}, Samples(4, 0), {-1000, 1000, 3000, 1750}},
         // Segment 2 is empty: frame 2 starts segment 3 at v2, not v1.
         {"coinciding frame numbers", Samples(4, 1000), 1, {0, 2, 2, 4, 4, 4, 4},
-         volumes(0.5, 1, 0.25, 0, 0), Samples(4, 0), {0, 250, 1000, 625}},
+         Volumes{0.5, 1, 0.25, 0, 0}, Samples(4, 0), {0, 250, 1000, 625}},
         {"every frame number coinciding", Samples(4, 1000), 1, {2, 2, 2, 2, 2, 2, 2, 2},
          unity, {7, -32768}, {7, -32768}},
         {"a note starting inside the source", {1, 2, 3, 4, 5, 6}, 1, {2, 2, 5, 5, 5, 5, 5}, unity,
@@ -304,13 +298,13 @@ TEST(RenderNote, ArithmeticInTheStatedOrder)
     const double v = 30 * 0.01;
     const RenderCase cases[] = {
         // (5 * 0.3) / 6 gives 0.25; 5 * (0.3 / 6) would give 249.
-        {"rise", Samples(6, 1000), 1, {0, 6, 6, 6, 6, 6, 6}, volumes(v, 0, 0, 0, 0),
+        {"rise", Samples(6, 1000), 1, {0, 6, 6, 6, 6, 6, 6}, Volumes{v, 0, 0, 0, 0},
          Samples(6, 0), {0, 49, 99, 150, 199, 250}},
-        {"hold", Samples(7, 1000), 1, hold(7), volumes(v, v, 0, 0, 0), Samples(7, 0),
+        {"hold", Samples(7, 1000), 1, hold(7), Volumes{v, v, 0, 0, 0}, Samples(7, 0),
          {300, 299, 300, 299, 299, 300, 299}},
         // ((6 - 1) * 0.3) / 6 gives 0.25; 0.3 - (1 * 0.3) / 6 would too, but
         // not 200 at j = 2.
-        {"fall", Samples(6, 1000), 1, {0, 0, 0, 0, 0, 0, 6}, volumes(0, 0, 0, 0, v),
+        {"fall", Samples(6, 1000), 1, {0, 0, 0, 0, 0, 0, 6}, Volumes{0, 0, 0, 0, v},
          Samples(6, 0), {300, 250, 199, 150, 99, 49}},
     };
     for (const RenderCase &c : cases)
@@ -364,15 +358,15 @@ TEST(RenderNote, ClipsToPlusMinus32767)
         {"gain 1 outside the overlap", {32767, -32768, -32767, 0}, 1, hold(4), unity,
          Samples(4, 0), {32767, -32767, -32767, 0}},
         {"gain 2 outside the overlap", {20000, -20000, 16383, -16383, -16384}, 1, hold(5),
-         volumes(2, 2, 2, 2, 2), Samples(5, 0), {32767, -32767, 32766, -32766, -32767}},
+         Volumes{2, 2, 2, 2, 2}, Samples(5, 0), {32767, -32767, 32766, -32766, -32767}},
         {"inside the overlap", {1, -1, 0, 50, -20, 0}, 1, hold(6, 6), unity,
          {32767, -32768, -32768, 100, 10, 32767}, {32767, -32767, -32767, 150, -10, 32767}},
-        {"gain 0 inside the overlap", {30000, -30000}, 1, hold(2, 2), volumes(0, 0, 0, 0, 0),
+        {"gain 0 inside the overlap", {30000, -30000}, 1, hold(2, 2), Volumes{0, 0, 0, 0, 0},
          {-32768, 32767}, {-32767, 32767}},
         // Sums beyond the double range: infinity clips, 0 times infinity is
         // not a number and stores silence.
         {"volumes beyond the double range", {1, 0, -1}, 1, hold(3),
-         volumes(DBL_MAX, DBL_MAX, 0, 0, 0), Samples(3, 0), {32767, 0, -32767}},
+         Volumes{DBL_MAX, DBL_MAX, 0, 0, 0}, Samples(3, 0), {32767, 0, -32767}},
     };
     for (const RenderCase &c : cases)
         check_render(c);
@@ -390,15 +384,15 @@ TEST(RenderNote, CountsClippedSamples)
     } cases[] = {
         {"at the limits is not beyond them", {32767, -32767, 5}, hold(3), unity, Samples(3, 0), 0},
         {"-32768 at gain 1", {-32768, 1}, hold(2), unity, Samples(2, 0), 1},
-        {"gain 2", {20000, -20000, 16383, -16383, -16384}, hold(5), volumes(2, 2, 2, 2, 2), Samples(5, 0), 3},
+        {"gain 2", {20000, -20000, 16383, -16383, -16384}, hold(5), Volumes{2, 2, 2, 2, 2}, Samples(5, 0), 3},
         {"inside the overlap", {1, -1, 0}, hold(3, 3), unity, {32767, -32767, 32767}, 2},
-        {"infinities clip, a NaN does not", {1, 0, -1}, hold(3), volumes(DBL_MAX, DBL_MAX, 0, 0, 0),
+        {"infinities clip, a NaN does not", {1, 0, -1}, hold(3), Volumes{DBL_MAX, DBL_MAX, 0, 0, 0},
          Samples(3, 0), 2},
         // Runs of hundreds of frames take the fast path, most without a limit.
         {"a long note, loud in its middle", [] { Samples s(900, 100); std::fill(s.begin() + 400, s.begin() + 700, 30000); return s; }(),
-         hold(900), volumes(2, 2, 2, 2, 2), Samples(900, 0), 300},
+         hold(900), Volumes{2, 2, 2, 2, 2}, Samples(900, 0), 300},
         {"a long note at the limit, never beyond it", Samples(900, 32767), hold(900), unity, Samples(900, 0), 0},
-        {"past the end of the source", {30000}, hold(4), volumes(2, 2, 2, 2, 2), Samples(4, 0), 1},
+        {"past the end of the source", {30000}, hold(4), Volumes{2, 2, 2, 2, 2}, Samples(4, 0), 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -659,7 +653,7 @@ TEST(RenderNote, MatchesTheFrameByFrameDefinition)
         // Now and then no earlier output, as when there is no header file.
         const std::int32_t mixed = chance(10) ? 0 : plan.overlap_samples;
 
-        const Volumes gains = volumes(volume(), volume(), volume(), volume(), volume());
+        const Volumes gains = Volumes{volume(), volume(), volume(), volume(), volume()};
 
         // Earlier output over the whole buffer: positions outside the
         // overlap must be written over, those past the note left alone.

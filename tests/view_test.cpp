@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "front/batch.h"
+#include "front/print.h"
 #include "front/view.h"
 #include "messages.h"
 #include "util.h"
@@ -150,7 +151,7 @@ TEST(ViewPlace, WhereEachNoteLands)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const view::Placement p = view::place_notes(c.steps);
+        const view::PlacedPhrase p = view::place_notes(c.steps);
         EXPECT_EQ(p.notes, c.placed);
         EXPECT_EQ(p.data_bytes, 2 * c.data_samples);
     }
@@ -175,7 +176,7 @@ TEST(ViewPlace, RefusesWhatWouldPassTwoGiB)
          2147483608},
     };
     for (const Case &c : cases) {
-        const view::Placement p = view::place_notes(c.steps);
+        const view::PlacedPhrase p = view::place_notes(c.steps);
         std::vector<Fate> fates;
         for (const Placed &n : p.notes)
             fates.push_back(n.fate);
@@ -503,7 +504,7 @@ TEST(ViewPhrase, NotesLandWhereTheRunsPutThem)
         {12, 460, 490, 0, 0, 0, false, 0, 489, 3000},
     };
     const PhraseRead r = read_phrase(notes_path.c_str());
-    ASSERT_EQ(r.error, "");
+    ASSERT_FALSE(r.error) << report_text(r.error);
     EXPECT_EQ(r.picture.warning, "");
     EXPECT_EQ(r.picture.outfile, out);
     EXPECT_EQ(r.svg_path, out + ".svg");
@@ -585,10 +586,13 @@ TEST(ViewPhrase, WritesOnlyThePictureAndTheSameBytesEachTime)
     EXPECT_EQ(read_file(other), read_file(svg_path));
     // And from the notes' text, as segmix-batch holds it.
     const std::string held = dir.path("held.svg");
-    const Bytes text = read_file(notes);
-    ASSERT_EQ(view_notes({reinterpret_cast<const char *>(text.data()), text.size()}, "-", held.c_str(),
-                         err.file()),
-              0);
+    Result<File> in = open_stream(notes);
+    ASSERT_TRUE(in);
+    NotesReader reader(in.value);
+    std::vector<NoteLine> kept;
+    for (NoteLine l; reader.next(&l);)
+        kept.push_back(std::move(l));
+    ASSERT_EQ(view_notes(kept, "-", held.c_str(), err.file()), 0);
     EXPECT_EQ(read_file(held), read_file(svg_path));
 
     // Names are escaped, ill-formed bytes replaced, nothing raw.
@@ -643,12 +647,12 @@ TEST(ViewPhrase, RefusesWhatItCannotDraw)
         int status;
         std::string err;
     } cases[] = {
-        {{}, 2, msg::view_usage},
-        {{"-o"}, 2, msg::view_usage},
-        {{"-o", "x.svg"}, 2, msg::view_usage},
-        {{good, good}, 2, msg::view_usage},
-        {{good, "-o", "a.svg", "-o", "b.svg"}, 2, msg::view_usage},
-        {{"-x", good}, 2, msg::view_usage},
+        {{}, 2, view_usage},
+        {{"-o"}, 2, view_usage},
+        {{"-o", "x.svg"}, 2, view_usage},
+        {{good, good}, 2, view_usage},
+        {{good, "-o", "a.svg", "-o", "b.svg"}, 2, view_usage},
+        {{"-x", good}, 2, view_usage},
         {{missing}, 1, "segmix-view: cannot read " + missing + "\n"},
         {{two}, 1, "segmix-view: " + two + " names several outfiles (" + out + ", then " + other +
                        " on line 3): draw one phrase at a time\n"},

@@ -76,25 +76,25 @@ TEST(Binload, LoadsWholeFilesAndCountsOthersMissing)
     std::filesystem::create_directory(dir.path("folder"));
     struct Case {
         std::string path;
-        Load load;
-        Report report;
+        bool absent;
+        Code notice;
     } cases[] = {
-        {dir.path("f"), Load::ok, {}},
-        {dir.path("missing"), Load::missing, {}},
-        {dir.path("empty"), Load::failed, report(Code::read_binload)}, // an item of zero bytes is not read
+        {dir.path("f"), false, Code::ok},
+        {dir.path("missing"), true, Code::ok},
+        {dir.path("empty"), true, Code::read_binload}, // an item of zero bytes is not read
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        const Loaded l = binload(c.path.c_str());
-        EXPECT_EQ(l.load, c.load);
-        EXPECT_EQ(l.report.code, c.report.code);
-        EXPECT_EQ(l.block.size, c.load == Load::ok ? 100u : 0u);
+        const Result<Loaded> l = binload(c.path);
+        ASSERT_FALSE(l.report);
+        EXPECT_EQ(l.value.absent, c.absent);
+        EXPECT_EQ(l.value.notice.code, c.notice);
+        EXPECT_EQ(l.value.block.size, c.absent ? 0u : 100u);
     }
-    const Loaded f = binload(dir.path("f").c_str());
-    EXPECT_EQ(Bytes(f.block.bytes().begin(), f.block.bytes().end()), hundred);
+    const Result<Loaded> f = binload(dir.path("f"));
+    EXPECT_EQ(Bytes(f.value.block.bytes().begin(), f.value.block.bytes().end()), hundred);
     // A folder is there, and is not taken for a missing file.
-    const Loaded folder = binload(dir.path("folder").c_str());
-    EXPECT_EQ(folder.load, Load::error);
+    const Result<Loaded> folder = binload(dir.path("folder"));
     EXPECT_EQ(folder.report.code, Code::file_failed);
     EXPECT_EQ(folder.report.file, dir.path("folder"));
 }
@@ -120,9 +120,9 @@ TEST(LoadSource, MissingOrEmptySourceIsAnEmptyRecording)
 {
     const Source missing = load(nullptr, 22050);
     EXPECT_FALSE(missing.said.notice);
-    EXPECT_FALSE(missing.said.check.refusal);
-    EXPECT_TRUE(missing.said.check.sized);
-    EXPECT_EQ(missing.said.check.riff_size, 36);
+    EXPECT_FALSE(missing.said.refusal);
+    EXPECT_TRUE(missing.said.sized);
+    EXPECT_EQ(missing.said.riff_size, 36);
     EXPECT_EQ(missing.src.sample_rate, 22050);
     EXPECT_EQ(missing.src.channels, 1);
     EXPECT_EQ(missing.src.block_align, 2);
@@ -131,8 +131,8 @@ TEST(LoadSource, MissingOrEmptySourceIsAnEmptyRecording)
     const Bytes empty;
     const Source e = load(&empty);
     EXPECT_EQ(e.said.notice.code, Code::read_binload);
-    EXPECT_FALSE(e.said.check.refusal);
-    EXPECT_EQ(e.said.check.riff_size, 36);
+    EXPECT_FALSE(e.said.refusal);
+    EXPECT_EQ(e.said.riff_size, 36);
     EXPECT_EQ(e.src.sample_rate, 44100);
 }
 
@@ -161,8 +161,8 @@ TEST(LoadSource, AcceptsWhatDeclaresSixteenBits)
     for (const Case &c : cases) {
         const Bytes wav = make_wav(frames, c.shape);
         const Source l = load(&wav);
-        ASSERT_FALSE(l.said.check.refusal) << c.name << ": " << static_cast<int>(l.said.check.refusal.code);
-        EXPECT_EQ(l.said.check.riff_size, static_cast<int>(wav.size() - 8)) << c.name;
+        ASSERT_FALSE(l.said.refusal) << c.name << ": " << static_cast<int>(l.said.refusal.code);
+        EXPECT_EQ(l.said.riff_size, static_cast<int>(wav.size() - 8)) << c.name;
         EXPECT_EQ(l.src.sample_data, c.sample_data) << c.name;
         EXPECT_EQ(l.src.data_size, 24) << c.name;
         EXPECT_EQ(l.src.bytes_present, 24) << c.name;
@@ -171,16 +171,16 @@ TEST(LoadSource, AcceptsWhatDeclaresSixteenBits)
     // riff_size is printed as a signed value, and not otherwise looked at.
     Bytes wav = make_wav(frames);
     set_le32(&wav, 4, 0xffffffff);
-    EXPECT_EQ(load(&wav).said.check.riff_size, -1);
+    EXPECT_EQ(load(&wav).said.riff_size, -1);
     set_le32(&wav, 4, 0);
-    EXPECT_FALSE(load(&wav).said.check.refusal);
+    EXPECT_FALSE(load(&wav).said.refusal);
 }
 
 TEST(LoadSource, BoundsTheDataByWhatWasLoaded)
 {
     const Bytes wav = make_wav({1, 2, 3, 4, 5}, shape([](WavSpec &s) { s.data_size = 1000; }));
     const Source l = load(&wav);
-    ASSERT_FALSE(l.said.check.refusal);
+    ASSERT_FALSE(l.said.refusal);
     EXPECT_EQ(l.src.data_size, 1000);
     EXPECT_EQ(l.src.bytes_present, 10);
 }
@@ -229,10 +229,10 @@ TEST(LoadSource, Refusals)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Source l = load(&c.bytes);
-        EXPECT_EQ(l.said.check.refusal.code, c.refusal);
-        EXPECT_EQ(l.said.check.sized, c.sized);
+        EXPECT_EQ(l.said.refusal.code, c.refusal);
+        EXPECT_EQ(l.said.sized, c.sized);
         if (c.sized) {
-            EXPECT_EQ(l.said.check.riff_size, 36 + 8);
+            EXPECT_EQ(l.said.riff_size, 36 + 8);
         }
     }
 }
@@ -267,14 +267,14 @@ TEST(Journal, NeverLargerThanARunCanReadBack)
     j.header_length = INT32_MAX - 60; // with the 76 bytes of its own, past 2 GiB
     EXPECT_EQ(write_journal(name, j).code, Code::journal_large);
     EXPECT_FALSE(file_exists(name));
-    EXPECT_FALSE(file_exists(journal_scratch(name)));
+    EXPECT_FALSE(file_exists(scratch_name(name)));
     // One that fits is written whole and named, and its scratch name is gone.
     const unsigned char old[4] = {1, 2, 3, 4};
     j.header_length = 4;
     j.header_old = old;
     EXPECT_FALSE(write_journal(name, j));
     EXPECT_EQ(read_file(name).size(), 72u + 4 + 4);
-    EXPECT_FALSE(file_exists(journal_scratch(name)));
+    EXPECT_FALSE(file_exists(scratch_name(name)));
     // The name is never taken from a file already there.
     EXPECT_EQ(write_journal(name, j).code, Code::file_failed);
 }

@@ -84,8 +84,22 @@ SEGMIX_API int segmix_run_note(const char *outfile, const char *infile, const ch
                                const char *v4, const char *ovr, const char *p4, const char *p5,
                                const char *v5);
 
-/* Copies the file first and then the file second into output, as the header
- * file and the data file of an output join into one WAVE file. Both inputs are
+/* Joins the output OUT (OUT.whd, then OUT.dat) into the WAVE file wavfile, or
+ * into OUT itself when wavfile is null, as the segjoin command does: it takes
+ * the output's lock, so that it waits for a run going on and never joins a
+ * note half committed, and undoes a run that was killed first. The file is
+ * replaced only once the join is whole (see segmix_join). Prints nothing.
+ * Returns the number of bytes joined (at most 2147483647); -1 when wavfile
+ * cannot be created or written or is one of the output's files; -2 when the
+ * output's files cannot be opened or read (there is no output); -3 when the
+ * output is busy past the lock's wait (30 s), or a run that was killed on it
+ * cannot be undone. */
+SEGMIX_API int segmix_join_output(const char *outfile, const char *wavfile);
+
+/* Copies the file first and then the file second into output, as they are:
+ * two files joined, with no lock taken and nothing undone (segmix_join_output
+ * joins an output that runs may be writing). The header file and the data
+ * file of an output join so into one WAVE file. Both inputs are
  * opened first; the copy goes to output.tmp and is renamed over output once it
  * is whole, so output is changed only when the join succeeds. Returns the
  * number of bytes copied (at most 2147483647), -1 when output cannot be

@@ -6,6 +6,7 @@
 
 #include "front/run.h"
 #include "wave/join.h"
+#include "wave/output.h"
 #include "version.h"
 
 int segmix_run(int argc, const char *const *argv)
@@ -38,6 +39,24 @@ int segmix_run_note(const char *outfile, const char *infile, const char *offset,
 const char *segmix_version(void)
 {
     return SEGMIX_VERSION;
+}
+
+int segmix_join_output(const char *outfile, const char *wavfile)
+{
+    try {
+        Output out; // its lock is held until the join is done
+        Report notice;
+        if (settle_to_read(outfile, &out, &notice))
+            return -3;
+        const Result<std::int64_t> r =
+            join_files(out.names.header, out.names.data, wavfile ? wavfile : outfile);
+        if (r)
+            return r.value > INT32_MAX ? INT32_MAX : static_cast<int>(r.value);
+        return input_failed(r.report, out.names.header, out.names.data) ? -2 : -1;
+    } catch (...) {
+        // A failed allocation for a name: nothing was written.
+        return -1;
+    }
 }
 
 int segmix_join(const char *first, const char *second, const char *output)

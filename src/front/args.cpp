@@ -191,5 +191,5 @@ bool read_note_args(int argc, const char *const *argv, NoteArgs *args, TimePoint
 
 Volumes volumes_of(const NoteArgs &a)
 {
-    return {a.v1, a.v2, a.v3, a.v4, a.v5};
+    return {a.v1, a.v2, a.v5, a.v3, a.v4};
 }

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/notes.h"
+#include "front/print.h"
 #include "front/process.h"
 #include "front/run.h"
-#include "front/say.h"
 #include "front/text.h"
 #include "front/view.h"
 #include "messages.h"
@@ -17,59 +18,6 @@
 #else
 #include <unistd.h>
 #endif
-
-Line split_line(std::string_view line, std::vector<std::string> *words)
-{
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    std::vector<std::string> found;
-    std::string word;
-    bool in_word = false;
-    const std::size_t n = line.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t') {
-            if (in_word)
-                found.push_back(std::move(word));
-            word.clear();
-            in_word = false;
-        } else if (c == '#' && !in_word) {
-            break;
-        } else if (c == '\\') {
-            if (i + 1 == n)
-                return Line::open_escape;
-            word += line[++i];
-            in_word = true;
-        } else if (c == '\'') {
-            const std::size_t close = line.find('\'', i + 1);
-            if (close == std::string_view::npos)
-                return Line::open_quote;
-            word.append(line.substr(i + 1, close - i - 1));
-            i = close;
-            in_word = true;
-        } else if (c == '"') {
-            std::size_t j = i + 1;
-            for (; j < n && line[j] != '"'; ++j) {
-                if (line[j] == '\\' && j + 1 < n && std::strchr("$`\"\\", line[j + 1]))
-                    ++j;
-                word += line[j];
-            }
-            if (j == n)
-                return Line::open_quote;
-            i = j;
-            in_word = true;
-        } else {
-            word += c;
-            in_word = true;
-        }
-    }
-    if (in_word)
-        found.push_back(std::move(word));
-    if (found.empty())
-        return Line::blank;
-    *words = std::move(found);
-    return Line::run;
-}
 
 std::string progress_count(long done)
 {
@@ -89,7 +37,56 @@ std::string progress_bar(long done, long total, int width)
     return bar + at + "/" + of;
 }
 
+const char batch_usage[] = "segmix-batch [--view FILE.svg] [FILE|-]\n";
+
+static const char batch_help[] =
+    "\n"
+    "Runs one segmix note per line of FILE, or of standard input when FILE is - or\n"
+    "left out, in order, in one process: the same files and the same standard\n"
+    "output as one segmix run per line. Each line runs as soon as it is read.\n"
+    "\n"
+    "A line holds a run's parameters in segmix's order (see segmix --help), split\n"
+    "as a POSIX shell splits words: spaces and tabs separate them, '...' and\n"
+    "\"...\" quote, a backslash escapes, # begins a comment; nothing is expanded.\n"
+    "\n"
+    "On standard error: lines that cannot be read, a progress bar on a terminal,\n"
+    "and a summary: the runs, the failed ones, the notes rendered as silence\n"
+    "because their source is missing, the notes at another rate than their\n"
+    "output's, and the notes with clipped samples, each with its line numbers.\n"
+    "\n"
+    "With --view FILE.svg it then draws the phrase, as segmix-view does.\n"
+    "\n"
+    "Exit status: 0 when every run returned 0; 1 when one did not, a line could\n"
+    "not be read or the picture not drawn; 2 when the arguments are wrong or FILE\n"
+    "cannot be read.\n"
+    "\n"
+    "Example:\n"
+    "  segmix-batch phrase.txt\n"
+    "where phrase.txt holds lines such as\n"
+    "  out/phrase voice.wav 20 480@160+25 25 50 80 100 85 80 70 0 60 60 85\n";
+
 namespace {
+
+// segmix-batch's own lines, on standard error so that standard output holds
+// exactly what the runs print. The hint is said on a terminal, before the
+// notes are read from it.
+#ifdef _WIN32
+constexpr char batch_hint[] = "segmix-batch: reading notes from the keyboard, one per line; Ctrl-Z and Enter to end (segmix-batch --help)\n";
+#else
+constexpr char batch_hint[] = "segmix-batch: reading notes from the terminal, one per line; Ctrl-D to end (segmix-batch --help)\n";
+#endif
+constexpr char prefix[] = "segmix-batch: ";
+// The summary: runs, failed runs, then seconds; the second form lists the
+// failed runs' line numbers ("3, 7, 12") before the seconds.
+constexpr char summary_line[] = "segmix-batch: %ld runs, %ld failed, %.3f s\n";
+constexpr char summary_failed_line[] = "segmix-batch: %ld runs, %ld failed (lines %s), %.3f s\n";
+// What the summary adds, when it is so: a count and the first line numbers.
+constexpr char silent_line[] =
+    "segmix-batch: notes rendered as silence, their source missing or unreadable: %ld (lines %s)\n";
+constexpr char rates_line[] =
+    "segmix-batch: notes at another sample rate than their output, which play at the wrong speed: %ld (lines %s)\n";
+constexpr char clipped_line[] =
+    "segmix-batch: notes with clipped samples: %ld (lines %s), %lld samples in all\n";
 
 bool is_terminal(std::FILE *f)
 {
@@ -100,24 +97,21 @@ bool is_terminal(std::FILE *f)
 #endif
 }
 
-// The longest line read: a run's parameters are a few hundred bytes, and
-// memory must stay bounded whatever the input holds.
-constexpr std::size_t max_line = std::size_t{1} << 20;
-
 // The lines of a regular file, for the progress bar's total; counted without
 // keeping them. -1 when the input is not a regular file (a pipe, a terminal).
 long count_lines(const char *name)
 {
-    PathKind kind = PathKind::missing;
-    if (std::strcmp(name, "-") == 0 || path_kind(name, &kind) != 0 || kind != PathKind::regular)
+    if (std::strcmp(name, "-") == 0)
         return -1;
-    Opened o = open_stream(name);
-    if (!o.file)
+    if (const Result<PathKind> kind = path_kind(name); !kind || kind.value != PathKind::regular)
+        return -1;
+    Result<File> o = open_stream(name);
+    if (!o)
         return -1;
     long lines = 0;
     char last = '\n';
     char buf[65536];
-    for (std::size_t got; o.file.read_some(buf, sizeof buf, &got) && got > 0;) {
+    for (std::size_t got; o.value.read_some(buf, sizeof buf, &got) && got > 0;) {
         for (std::size_t i = 0; i < got; ++i)
             lines += buf[i] == '\n';
         last = buf[got - 1];
@@ -204,87 +198,56 @@ struct Tally {
     }
 };
 
-// One run through the same guard as the C API's, with the words as its
-// command line after the program name.
-int run_words(const std::vector<std::string> &words, std::FILE *out, RunFacts *facts)
-{
-    std::vector<const char *> argv;
-    argv.reserve(words.size() + 1);
-    argv.push_back("segmix");
-    for (const std::string &w : words)
-        argv.push_back(w.c_str());
-    return run_guarded(static_cast<int>(argv.size()), argv.data(), out, facts);
-}
-
 // A line that cannot be run: its message on standard error, after whatever
 // the runs before it printed.
-void refuse_line(const char *format, long number, Progress *progress, std::FILE *out)
+void refuse_line(const NoteLine &line, Progress *progress, std::FILE *out)
 {
     std::fflush(out);
     clear(progress);
-    std::fprintf(progress->err, format, number, max_line);
+    const std::string at = std::string(prefix) + "line " + std::to_string(line.number) + ": ";
+    print_report(progress->err, report(line.refused), at.c_str());
 }
 
-// Runs one line of the input, as read.
-void run_line(LineRead kind, std::string &text, long number, Progress *progress,
-              std::FILE *out, Tally *tally)
+// Runs one line of the input, as read, through the same guard as the C API's.
+void run_line(const NoteLine &line, Progress *progress, std::FILE *out, Tally *tally)
 {
-    if (kind == LineRead::too_long || kind == LineRead::no_memory) {
-        refuse_line(kind == LineRead::too_long ? msg::batch_long : msg::batch_no_memory, number,
-                    progress, out);
-        tally->add(number, -1, {});
+    if (line.blank())
         return;
-    }
-    if (text.find('\0') != std::string::npos) {
-        // A NUL would end the word it is in as a C string ends.
-        refuse_line(msg::batch_nul, number, progress, out);
-        tally->add(number, -1, {});
-        return;
-    }
-    line_to_utf8(&text);
-    std::vector<std::string> words;
-    const Line line = split_line(text, &words);
-    if (line == Line::blank)
-        return;
-    if (progress->erase)
+    // A line that splits into words is shown by its run, or by why it cannot
+    // be run, with the bar gone; one that was not read whole, by its message.
+    const bool split = line.refused == Code::ok || line.refused == Code::line_open_quote ||
+                       line.refused == Code::line_open_escape;
+    if (progress->erase && split)
         clear(progress);
-    if (line != Line::run) {
-        refuse_line(line == Line::open_quote ? msg::batch_open_quote : msg::batch_open_escape,
-                    number, progress, out);
-        tally->add(number, -1, {});
+    if (line.refused != Code::ok) {
+        refuse_line(line, progress, out);
+        tally->add(line.number, -1, {});
         return;
     }
+    const std::vector<const char *> argv = argv_of(line.words);
     RunFacts facts;
-    const int status = run_words(words, out, &facts);
-    tally->add(number, status, facts);
+    const int status = run_guarded(static_cast<int>(argv.size()), argv.data(), out, &facts);
+    tally->add(line.number, status, facts);
 }
 
 // Runs every line of the input in order, each as soon as it has been read;
 // keeps the lines in *kept when given (for a picture of notes that came from
 // standard input). False when the input fails to read on the way.
-bool run_lines(File &in, Progress *progress, std::FILE *out, Tally *tally, std::string *kept)
+bool run_lines(File &in, Progress *progress, std::FILE *out, Tally *tally,
+               std::vector<NoteLine> *kept)
 {
-    std::string text;
-    for (long number = 1;; ++number) {
-        const LineRead kind = in.read_line(&text, max_line);
-        if (kind == LineRead::end)
-            return true;
-        if (kind == LineRead::error)
-            return false;
-        // A file saved with a byte-order mark begins with its three bytes.
-        if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            text.erase(0, 3);
-        run_line(kind, text, number, progress, out, tally);
-        if (kept)
-            (*kept += text) += '\n';
+    NotesReader reader(in);
+    for (NoteLine line; reader.next(&line);) {
+        run_line(line, progress, out, tally);
         if (progress->shown) {
             if (progress->erase)
                 std::fflush(out);
-            draw(progress, number);
+            draw(progress, line.number);
         }
-        if (kind == LineRead::last)
-            return true;
+        if (kept && !line.blank())
+            kept->push_back(std::move(line));
     }
+    return !reader.failed();
 }
 
 void print_lines(std::FILE *err, const char *format, const Lines &l)
@@ -296,15 +259,13 @@ void print_lines(std::FILE *err, const char *format, const Lines &l)
 void print_summary(std::FILE *err, const Tally &t, double seconds)
 {
     if (t.failed.count == 0)
-        std::fprintf(err, msg::batch_summary, t.runs, t.failed.count, seconds);
+        std::fprintf(err, summary_line, t.runs, t.failed.count, seconds);
     else
-        std::fprintf(err, msg::batch_summary_failed, t.runs, t.failed.count, t.failed.first.c_str(),
-                     seconds);
-    print_lines(err, msg::batch_silent, t.silent);
-    print_lines(err, msg::batch_rates, t.rates);
+        std::fprintf(err, summary_failed_line, t.runs, t.failed.count, t.failed.first.c_str(), seconds);
+    print_lines(err, silent_line, t.silent);
+    print_lines(err, rates_line, t.rates);
     if (t.clipped.count > 0)
-        std::fprintf(err, msg::batch_clipped, t.clipped.count, t.clipped.first.c_str(),
-                     t.clipped_samples);
+        std::fprintf(err, clipped_line, t.clipped.count, t.clipped.first.c_str(), t.clipped_samples);
 }
 
 // The command line: [--view FILE.svg] [FILE|-].
@@ -331,30 +292,38 @@ bool parse_args(int argc, const char *const *argv, BatchArgs *a)
     return true;
 }
 
+// Why the notes cannot be read: the input's name and the system's reason.
+void unreadable(std::FILE *err, const char *name, int error)
+{
+    Report r = report(Code::notes_unreadable, name);
+    r.error = error;
+    print_report(err, r, prefix);
+}
+
 } // namespace
 
 int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err)
 {
-    if (answer_flag(argc, argv, {"segmix-batch", msg::batch_usage, msg::help_batch}, out))
+    if (answer_flag(argc, argv, {"segmix-batch", batch_usage, batch_help}, out))
         return 0;
     BatchArgs args;
     if (!parse_args(argc, argv, &args)) {
-        std::fputs(msg::batch_usage, err);
+        std::fputs(batch_usage, err);
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
     const char *name = args.input;
     const bool from_stdin = std::strcmp(name, "-") == 0;
-    Opened in;
+    Result<File> in;
     if (from_stdin) {
-        in.file = File::standard_input();
+        in.value = File::standard_input();
         if (!args.named && is_terminal(stdin))
-            std::fputs(msg::batch_hint, err);
+            std::fputs(batch_hint, err);
     } else {
         in = open_stream(name);
     }
-    if (!in.file) {
-        std::fprintf(err, msg::batch_unreadable, shown_name(err, name).c_str(), reason_of(in.error).c_str());
+    if (!in) {
+        unreadable(err, name, in.report.error);
         return 2;
     }
     Progress progress;
@@ -366,15 +335,16 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     Tally tally;
     // Notes that cannot be read again (standard input, a pipe) are kept for the
     // picture: the one case where the batch holds more than a line.
-    PathKind kind = PathKind::other;
-    const bool again = !from_stdin && path_kind(name, &kind) == 0 && kind == PathKind::regular;
-    std::string kept;
-    const bool read = run_lines(in.file, &progress, out, &tally, args.view && !again ? &kept : nullptr);
+    Result<PathKind> kind;
+    if (!from_stdin)
+        kind = path_kind(name);
+    const bool again = !from_stdin && kind && kind.value == PathKind::regular;
+    std::vector<NoteLine> kept;
+    const bool read = run_lines(in.value, &progress, out, &tally, args.view && !again ? &kept : nullptr);
     std::fflush(out);
     clear(&progress);
     if (!read)
-        std::fprintf(err, msg::batch_unreadable, shown_name(err, name).c_str(),
-                     reason_of(in.file.error()).c_str());
+        unreadable(err, name, in.value.error());
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     print_summary(err, tally, seconds);

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "messages.h"
 #include "version.h"
 
 void start_process()
@@ -33,7 +32,7 @@ bool answer_flag(int argc, const char *const *argv, const ToolText &tool, std::F
         std::fputs(tool.help, out);
         return true;
     case Flag::version:
-        std::fprintf(out, msg::version, tool.name, SEGMIX_VERSION);
+        std::fprintf(out, "%s %s\n", tool.name, SEGMIX_VERSION);
         return true;
     case Flag::none:
         break;

@@ -3,17 +3,63 @@
 #include <cstdlib>
 
 #include "front/args.h"
+#include "front/print.h"
 #include "front/process.h"
-#include "front/say.h"
 #include "messages.h"
 #include "render/plan.h"
 #include "render/render.h"
 #include "wave/header.h"
-#include "wave/journal.h"
 #include "wave/output.h"
 #include "wave/source.h"
 
+// What segmix prints of itself: its usage line (also when the argument count
+// is too small), and its help after it.
+const char segmix_usage[] =
+    "segmix <outfile> <infile> offset length p1 p2 p3 v1 v2 v3 v4 ovr p4 p5 v5\n";
+
+static const char segmix_help[] =
+    "\n"
+    "Renders one note of a 16-bit PCM WAVE recording and appends it to the output\n"
+    "<outfile>.whd (one WAVE header for all so far) and <outfile>.dat (the samples,\n"
+    "mono, 16 bits); segjoin joins the two into one WAVE file.\n"
+    "\n"
+    "Times are in ms, volumes in percent of full gain. By the number of parameters:\n"
+    "  6 to 10  short form: offset length p1 p2, the rest ignored; the note rises\n"
+    "           over p1, holds full gain and falls over its last p2\n"
+    "  11       long form: also p3 v1 v2 v3 v4\n"
+    "  12       also ovr\n"
+    "  13, 14   also p4 (a 14th, p5, is not read)\n"
+    "  15       also p5 v5\n"
+    "In the long form the gain runs linearly from 0 at offset to v1 after p1, v2\n"
+    "after p2 and v5 after p5, on to v3 where the last p3 + p4 begin, to v4 where\n"
+    "the last p4 begins, and to 0 at the note's end.\n"
+    "  outfile   base name of the output's files\n"
+    "  infile    the source recording; a missing one gives a silent note (a rest)\n"
+    "  offset    where the note begins in the source\n"
+    "  length    the note's length, or n@tempo[+ms|-ms]: n 480ths of a beat at\n"
+    "            tempo beats per minute (120 when left out), plus or minus ms\n"
+    "  p1 .. p5  lengths of envelope segments (default 0)\n"
+    "  v1 .. v4  gains at the envelope's points (default 100 100 0 0); v5 (default\n"
+    "            v2) is the gain after p5\n"
+    "  ovr       > 0 mixes the note's head into the output's last ovr ms, < 0\n"
+    "            leaves -ovr ms of silence before it (default 0)\n"
+    "Numbers are read as the longest leading decimal number of each word.\n"
+    "\n"
+    "Environment: samples, the sample rate of a new output's header (44100 when\n"
+    "unset or 0). A note is rendered at its source's own rate.\n"
+    "\n"
+    "Exit status: 0 when the note was appended; -1 (255 as POSIX shells show it)\n"
+    "when the run is refused or a file fails, after one line that says why; the\n"
+    "output's files are then as they were.\n"
+    "\n"
+    "Example:\n"
+    "  segmix out/phrase voice.wav 20 480@160+25 25 50 80 100 85 80 70 0 60 60 85\n";
+
 namespace {
+
+// The two lines every run prints of what it found.
+constexpr char sample_rate_line[] = "samples/sec:%d\n";
+constexpr char infile_size_line[] = "infile_size:%d\n";
 
 // Everything one run holds; released however the run ends.
 struct Run {
@@ -27,55 +73,41 @@ struct Run {
     Block buffer;        // the segment buffer
     RunFacts facts;
 
-    // The note mixes into earlier output, or leaves a gap before it, only
-    // when there is earlier output: the samples and bytes of the overlap
-    // that the run applies.
+    // The note mixes into earlier output only when there is earlier output.
     std::int32_t mixed_samples() const { return output.fresh() ? 0 : plan.overlap_samples; }
-    std::int32_t mixed_bytes() const { return output.fresh() ? 0 : plan.overlap_bytes; }
 };
 
-// Prints what a step said; true when the run goes on.
-bool heard(Run *run, const Report &refusal)
+// Prints a step's refusal, if it has one; true when the run goes on.
+bool goes_on(Run *run, const Report &refusal)
 {
-    say(run->out, refusal);
+    print_report(run->out, refusal);
     return !refusal;
-}
-
-bool heard(Run *run, const Said &said)
-{
-    say(run->out, said.notice);
-    return heard(run, said.refusal);
 }
 
 // The run's sample rate from the environment, printed, and the run's fresh
 // header format at that rate.
-bool start_run(Run *run)
+bool set_rate(Run *run)
 {
     std::int32_t rate = 0;
-    if (!read_rate(std::getenv("samples"), &rate)) {
-        std::fputs(msg::bad_samples, run->out);
-        return false;
-    }
-    std::fprintf(run->out, msg::sample_rate, rate);
+    if (!read_rate(std::getenv("samples"), &rate))
+        return goes_on(run, report(Code::bad_samples));
+    std::fprintf(run->out, sample_rate_line, rate);
     run->format = format_at_rate(rate);
     return true;
 }
 
 bool read_params(Run *run, int argc, const char *const *argv)
 {
-    if (read_note_args(argc, argv, &run->args, &run->tp))
-        return true;
-    std::fputs(msg::bad_params, run->out);
-    return false;
+    return read_note_args(argc, argv, &run->args, &run->tp) || goes_on(run, report(Code::bad_params));
 }
 
-bool load(Run *run)
+bool load_infile(Run *run)
 {
     const SourceLoad s = load_source(run->args.infile, run->format, &run->src);
-    say(run->out, s.notice);
-    if (s.check.sized)
-        std::fprintf(run->out, msg::infile_size, s.check.riff_size);
-    if (!heard(run, s.check.refusal))
+    print_report(run->out, s.notice);
+    if (s.sized)
+        std::fprintf(run->out, infile_size_line, s.riff_size);
+    if (!goes_on(run, s.refusal))
         return false;
     run->facts.silent = s.missing;
     run->facts.source_rate = run->src.sample_rate;
@@ -84,64 +116,71 @@ bool load(Run *run)
 
 // The output: locked for this run alone, a killed run's journal undone,
 // then the header file loaded.
-bool open(Run *run)
+bool open_outfile(Run *run)
 {
     Output &o = run->output;
-    if (!heard(run, lock_output(run->args.outfile, &o)) ||
-        !heard(run, recover_output(o.names.journal, o.names.header, o.names.data)) ||
-        !heard(run, open_output(run->format, &o)))
+    Report notice;
+    Report r = settle_output(run->args.outfile, &o, &notice);
+    print_report(run->out, notice);
+    if (!goes_on(run, r))
+        return false;
+    notice = {};
+    r = open_output(run->format, &o, &notice);
+    print_report(run->out, notice);
+    if (!goes_on(run, r))
         return false;
     run->facts.output_rate = read_header(o.header).sample_rate;
     return true;
 }
 
-// The commit. What the run printed goes out first: a closed standard output
-// (SIGPIPE) must never end a run whose note is already in.
-bool store(Run *run)
-{
-    std::fflush(run->out);
-    return heard(run, store_note(&run->output, run->buffer.bytes()));
-}
-
 bool alloc_segment(Run *run)
 {
-    if (alloc_block(&run->buffer, static_cast<std::size_t>(run->plan.buffer_bytes)))
-        return true;
-    std::fputs(msg::malloc_buffer, run->out);
-    return false;
+    return alloc_block(&run->buffer, static_cast<std::size_t>(run->plan.buffer_bytes)) ||
+           goes_on(run, report(Code::malloc_buffer));
 }
 
-bool overlap(Run *run)
+// Where the note goes, with the earlier output it mixes into read back.
+bool place(Run *run)
 {
-    return heard(run, apply_overlap(&run->output, run->mixed_bytes(), run->buffer.bytes()));
+    const std::int64_t note_bytes = run->plan.buffer_bytes - run->plan.overhang_bytes;
+    return goes_on(run, place_output(&run->output, run->plan.overlap_bytes, note_bytes,
+                                     run->buffer.bytes()));
+}
+
+// The commit. What the run printed goes out first: a closed standard output
+// (SIGPIPE) must never end a run whose note is already in.
+bool commit(Run *run)
+{
+    std::fflush(run->out);
+    return goes_on(run, commit_note(&run->output, run->buffer.bytes()));
 }
 
 // The run of a note, step by step.
-int note(Run *run, int argc, const char *const *argv)
+int run_steps(Run *run, int argc, const char *const *argv)
 {
-    if (!start_run(run) || !read_params(run, argc, argv) || !load(run) ||
-        !heard(run, plan_note(run->tp, run->src, &run->plan)) || !open(run) ||
-        !alloc_segment(run) || !overlap(run))
+    if (!set_rate(run) || !read_params(run, argc, argv) || !load_infile(run) ||
+        !goes_on(run, plan_note(run->tp, run->src, &run->plan)) || !open_outfile(run) ||
+        !alloc_segment(run) || !place(run))
         return -1;
     const Rendered r =
         render_note(run->plan, volumes_of(run->args), run->src, run->mixed_samples(), run->buffer.bytes());
     run->facts.clipped = r.clipped_samples;
-    return store(run) ? 0 : -1;
+    return commit(run) ? 0 : -1;
 }
 
 } // namespace
 
 int segmix_main(int argc, const char *const *argv, std::FILE *out, RunFacts *facts)
 {
-    if (answer_flag(argc, argv, {"segmix", msg::usage, msg::help_segmix}, out))
+    if (answer_flag(argc, argv, {"segmix", segmix_usage, segmix_help}, out))
         return 0;
     if (argc < min_argc) {
-        std::fputs(msg::usage, out);
+        std::fputs(segmix_usage, out);
         return -1;
     }
     Run run;
     run.out = out;
-    const int status = note(&run, argc, argv);
+    const int status = run_steps(&run, argc, argv);
     if (facts)
         *facts = run.facts;
     return status;

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+// segmix's usage line, as it prints it.
+extern const char segmix_usage[];
+
 // What a run found out about its note, for a caller that reports on many
 // runs (segmix-batch's summary, segmix_run_ex). Fields the run did not get to
 // stay as they are.

@@ -1,44 +1,25 @@
 // segjoin <outfile> [<wavfile>]: joins <outfile>.whd and <outfile>.dat into one
 // WAVE file, <wavfile> or by default <outfile> itself.
 #include <cstdio>
-#include <string>
 
 #include "front/command_line.h"
+#include "front/print.h"
 #include "front/process.h"
-#include "front/say.h"
-#include "messages.h"
-#include "wave/file.h"
 #include "wave/join.h"
-#include "wave/journal.h"
 #include "wave/output.h"
 
-namespace {
-
-bool exists(const std::string &path)
-{
-    FileId id;
-    return file_id(path.c_str(), &id) == 0;
-}
-
-// The output as runs leave it: locked against a run going on, and a killed
-// run's commit undone, so that a half-committed output is never joined. An
-// output with neither a header file nor a journal has nothing to undo, and
-// gets no lock file either.
-bool settle(const char *outfile, const OutputNames &names, Output *out)
-{
-    if (!exists(names.header) && !exists(names.journal))
-        return true;
-    Report r = lock_output(outfile, out);
-    say(stdout, r);
-    if (r)
-        return false;
-    const Said said = recover_output(names.journal, names.header, names.data);
-    say(stdout, said.notice);
-    say(stdout, said.refusal);
-    return !said.refusal;
-}
-
-} // namespace
+static const char segjoin_usage[] = "segjoin <outfile> [<wavfile>]\n";
+static const char segjoin_help[] =
+    "\n"
+    "Joins <outfile>.whd and <outfile>.dat, the output that segmix runs build, into\n"
+    "one WAVE file: <wavfile>, or <outfile> itself when it is left out. The file is\n"
+    "replaced only once the join is whole; a run that was killed is undone first.\n"
+    "\n"
+    "Exit status: 0 when joined; 1 when a file fails, after one line that says why;\n"
+    "2 when the arguments are wrong.\n"
+    "\n"
+    "Example:\n"
+    "  segjoin out/phrase out/phrase.wav\n";
 
 int main(int raw_argc, char **raw_argv)
 {
@@ -46,17 +27,21 @@ int main(int raw_argc, char **raw_argv)
     const CommandLine line(raw_argc, raw_argv);
     const int argc = line.argc();
     const char *const *argv = line.argv();
-    if (answer_flag(argc, argv, {"segjoin", msg::join_usage, msg::help_segjoin}, stdout))
+    if (answer_flag(argc, argv, {"segjoin", segjoin_usage, segjoin_help}, stdout))
         return 0;
     if (argc < 2 || argc > 3) {
-        std::fputs(msg::join_usage, stdout);
+        std::fputs(segjoin_usage, stdout);
         return 2;
     }
-    const OutputNames names = output_names(argv[1]);
-    Output out;
-    if (!settle(argv[1], names, &out))
+    Output out; // its lock is held until the join is done
+    Report notice;
+    const Report settling = settle_to_read(argv[1], &out, &notice);
+    print_report(stdout, notice);
+    if (settling) {
+        print_report(stdout, settling);
         return 1;
-    const JoinResult r = join_files(names.header.c_str(), names.data.c_str(), argc == 3 ? argv[2] : argv[1]);
-    say(stdout, r.report);
-    return r.failure == JoinFailure::none ? 0 : 1;
+    }
+    const Result<std::int64_t> r = join_files(out.names.header, out.names.data, argc == 3 ? argv[2] : argv[1]);
+    print_report(stdout, r.report);
+    return r ? 0 : 1;
 }

@@ -1,49 +1,11 @@
 #include "front/text.h"
 
+#include "utf8.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include "win32.h"
 #endif
-
-bool is_utf8(const std::string &bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        std::size_t more;
-        unsigned lo = 0x80, hi = 0xbf; // the range of the byte after the first
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xc2 && c <= 0xdf) {
-            more = 1;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            more = 2;
-            if (c == 0xe0)
-                lo = 0xa0; // no overlong forms
-            if (c == 0xed)
-                hi = 0x9f; // no surrogates
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            more = 3;
-            if (c == 0xf0)
-                lo = 0x90;
-            if (c == 0xf4)
-                hi = 0x8f; // nothing past U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + more >= n) // the sequence runs past the end
-            return false;
-        if (p[i + 1] < lo || p[i + 1] > hi)
-            return false;
-        for (std::size_t k = 2; k <= more; ++k)
-            if (p[i + k] < 0x80 || p[i + k] > 0xbf)
-                return false;
-        i += more + 1;
-    }
-    return true;
-}
 
 #ifdef _WIN32
 std::wstring wide_of(const std::string &text, unsigned code_page)

@@ -18,9 +18,6 @@ std::string shown_name(std::FILE *out, const std::string &name);
 // for a UTF-8 line, it stays as it is.
 void line_to_utf8(std::string *line);
 
-// Whether bytes are valid UTF-8.
-bool is_utf8(const std::string &bytes);
-
 #ifdef _WIN32
 // Text between a code page and UTF-16.
 std::wstring wide_of(const std::string &text, unsigned code_page);

@@ -1,132 +1,83 @@
 #include "front/view.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "front/args.h"
-#include "front/batch.h"
+#include "front/print.h"
 #include "front/process.h"
-#include "front/say.h"
-#include "front/text.h"
-#include "messages.h"
 #include "render/plan.h"
 #include "wave/file.h"
 #include "wave/header.h"
 #include "wave/output.h"
 #include "wave/source.h"
 
+const char view_usage[] = "segmix-view NOTES [-o FILE.svg]\n";
+
+static const char view_help[] =
+    "\n"
+    "Draws the output that a notes file (segmix-batch's lines) has made into one\n"
+    "SVG picture: FILE.svg, or <outfile>.svg when -o is left out. It renders\n"
+    "nothing and changes no other file: each line is planned as its run plans it\n"
+    "and placed where the runs placed it, and <outfile>.whd and .dat are read.\n"
+    "Every line must name the same outfile.\n"
+    "\n"
+    "The picture: the waveform (per pixel column the lowest and highest sample,\n"
+    "200 columns a second, rows of 8 s); each note as a band with its line number,\n"
+    "its source and its envelope (hover for its line and its plan); violet where\n"
+    "it mixes into the output before it, grey for gaps and rests, red ticks where\n"
+    "samples clip (at +-32767); the lines that changed nothing listed below.\n"
+    "\n"
+    "Exit status: 0 when the picture was written; 1 when it was not, after one\n"
+    "line that says why; 2 when the arguments are wrong.\n"
+    "\n"
+    "Example:\n"
+    "  segmix-view phrase.txt -o phrase.svg\n";
+
 namespace {
 
 using view::LineView;
 using view::NoteView;
 
+// segmix-view's lines on standard error begin with its name.
+constexpr char prefix[] = "segmix-view: ";
+
 // A picture of more columns than this (about 5.8 hours) is not drawn.
 constexpr std::int64_t max_columns = std::int64_t{1} << 22;
 constexpr std::size_t block_bytes = std::size_t{1} << 20;
 
-std::string format(const char *fmt, ...)
-{
-    va_list ap, again;
-    va_start(ap, fmt);
-    va_copy(again, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    std::string s;
-    if (n > 0) {
-        s.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(s.data(), s.size(), fmt, again);
-        s.resize(static_cast<std::size_t>(n));
-    }
-    va_end(again);
-    return s;
-}
-
-// Names in the tool's messages: as the stream they are printed on shows them
-// (a code page on Windows), or as they are when nothing is printed.
-struct Shown {
-    std::FILE *on = nullptr;
-    std::string operator()(const std::string &name) const
-    {
-        return on ? shown_name(on, name) : name;
-    }
-};
-
-// A failed file operation's line: the runs' own, with the system's reason.
-std::string failed(const Shown &shown, const char *op, const std::string &name, int error)
-{
-    return msg::view_prefix + said(failure(op, name, error), shown.on);
-}
-
-// One line of the notes file.
-struct NoteLine {
-    long number = 0;
-    std::string text; // as written, without its line end
-    Line kind = Line::blank;
-    std::vector<std::string> words;
-};
-
-std::vector<NoteLine> lines_of(std::string_view text)
-{
-    std::vector<NoteLine> lines;
-    std::size_t at = 0;
-    for (long number = 1; at < text.size(); ++number) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        NoteLine l;
-        l.number = number;
-        // As segmix-batch reads it: on Windows a line that is not UTF-8 is in
-        // the ANSI code page.
-        l.text = std::string(text.substr(at, end - at));
-        line_to_utf8(&l.text);
-        at = end + 1;
-        l.kind = split_line(l.text, &l.words);
-        if (!l.text.empty() && l.text.back() == '\r')
-            l.text.pop_back();
-        if (l.kind != Line::blank)
-            lines.push_back(std::move(l));
-    }
-    return lines;
-}
-
 // A line that is a run and gets past the argument count names its outfile.
 bool names_outfile(const NoteLine &l)
 {
-    return l.kind == Line::run && static_cast<int>(l.words.size()) + 1 >= min_argc;
+    return l.refused == Code::ok && static_cast<int>(l.words.size()) + 1 >= min_argc;
 }
 
-// Why a run is refused, as the picture says it: the run's own message without
-// its line end, in words where the message is Shift-JIS.
+// Why a line changes nothing, as the picture says it: the run's own message
+// without its line end, in words where the message is Shift-JIS.
 std::string why(const Report &r)
 {
     if (r.code == Code::only_16bit)
         return "not 16 bits per sample";
-    std::string s = said(r);
+    std::string s = report_text(r);
     while (!s.empty() && s.back() == '\n')
         s.pop_back();
     return s;
 }
 
 // The header file's sample rate, which a fresh header got from the first run
-// and a missing source's stand-in header takes too, or the error.
-std::string read_header_file(const std::string &name, const Shown &shown, std::int32_t *rate,
-                             std::int32_t *data_size)
+// and a missing source's stand-in header takes too, and its data_size.
+Report read_header_file(const std::string &name, OutputHeader *h)
 {
-    WholeFile w = read_whole_file(name.c_str());
-    if (w.got == Got::missing)
-        return format(msg::view_no_output, shown(name).c_str());
-    if (w.got == Got::failed || w.got == Got::unopenable)
-        return failed(shown, w.op ? w.op : "read", name, w.error);
-    if (w.got != Got::read || check_wave(w.block.bytes()) != Code::ok || w.block.size < header_bytes)
-        return format(msg::view_bad_header, shown(name).c_str());
-    const WaveHeader h = read_header(w.block.data.get());
-    if (h.sample_rate <= 0 || h.sample_rate > max_rate || h.data_size < 0)
-        return format(msg::view_bad_header, shown(name).c_str());
-    *rate = h.sample_rate;
-    *data_size = h.data_size;
+    Result<Block> w = read_whole_file(name);
+    if (missing(w.report))
+        return report(Code::view_no_output, name);
+    if (w.report.code == Code::large_binload)
+        return report(Code::view_bad_header, name);
+    if (!w)
+        return w.report;
+    if (check_output_header(w.value.bytes(), name, h) || h->sample_rate <= 0 || h->sample_rate > max_rate)
+        return report(Code::view_bad_header, name);
     return {};
 }
 
@@ -135,21 +86,15 @@ bool plan_line(const NoteLine &l, const FmtRecord &fmt, NoteView *note, LineView
 {
     refused->line = note->line = l.number;
     refused->text = note->text = l.text;
-    if (l.kind == Line::open_quote) {
-        refused->why = "unbalanced quote";
-        return false;
-    }
-    if (l.kind == Line::open_escape) {
-        refused->why = "backslash at the end of the line";
+    if (l.refused != Code::ok) {
+        refused->why = why(report(l.refused));
         return false;
     }
     if (!names_outfile(l)) {
         refused->why = "too few parameters";
         return false;
     }
-    std::vector<const char *> argv = {"segmix"};
-    for (const std::string &w : l.words)
-        argv.push_back(w.c_str());
+    const std::vector<const char *> argv = argv_of(l.words);
     NoteArgs args;
     TimePoints tp;
     if (!read_note_args(static_cast<int>(argv.size()), argv.data(), &args, &tp)) {
@@ -158,8 +103,8 @@ bool plan_line(const NoteLine &l, const FmtRecord &fmt, NoteView *note, LineView
     }
     SourceInfo src;
     const SourceLoad s = load_source(args.infile, fmt, &src);
-    if (s.check.refusal) {
-        refused->why = why(s.check.refusal);
+    if (s.refusal) {
+        refused->why = why(s.refusal);
         return false;
     }
     if (const Report r = plan_note(tp, src, &note->plan)) {
@@ -174,26 +119,25 @@ bool plan_line(const NoteLine &l, const FmtRecord &fmt, NoteView *note, LineView
     return true;
 }
 
-// Reads the data file in blocks into the reducer; the error, if any.
-std::string read_data(const std::string &name, const Shown &shown, std::int32_t rate,
-                      std::vector<std::int64_t> marks, view::Picture *p,
-                      std::vector<std::int64_t> *clipped_before)
+// Reads the data file in blocks into the reducer.
+Report read_data(const std::string &name, std::int32_t rate, std::vector<std::int64_t> marks,
+                 view::Picture *p, std::vector<std::int64_t> *clipped_before)
 {
-    Opened o = open_file(name.c_str(), "rb");
-    if (!o.file)
-        return o.missing() ? format(msg::view_no_output, shown(name).c_str())
-                           : failed(shown, "open", name, o.error);
+    Result<File> o = open_file(name, "rb");
+    if (!o)
+        return missing(o.report) ? report(Code::view_no_output, name) : o.report;
+    File &f = o.value;
     std::int64_t length = 0;
-    if (!o.file.length(&length))
-        return failed(shown, "size", name, o.file.error());
+    if (!f.length(&length))
+        return f.first_failure(name);
     const std::int64_t samples = length / 2;
     if (length > max_file_bytes || view::columns_for(samples, rate, view::layout::per_second) > max_columns)
-        return format(msg::view_too_long, shown(name).c_str());
+        return report(Code::view_too_long, name);
     view::Reducer r(samples, rate, view::layout::per_second, std::move(marks));
     std::vector<unsigned char> block(block_bytes);
     for (std::size_t got = 0;;) {
-        if (!o.file.read_some(block.data(), block.size(), &got))
-            return failed(shown, "read", name, o.file.error());
+        if (!f.read_some(block.data(), block.size(), &got))
+            return f.first_failure(name);
         if (got == 0)
             break;
         r.feed({block.data(), got});
@@ -206,27 +150,10 @@ std::string read_data(const std::string &name, const Shown &shown, std::int32_t 
     return {};
 }
 
-} // namespace
-
-PhraseRead read_phrase(const char *notes_path, std::FILE *shown_on)
+// The one outfile that the lines name, or why there is none.
+Report the_outfile(const std::vector<NoteLine> &lines, const std::string &notes_name,
+                   std::string *outfile)
 {
-    WholeFile notes = read_whole_file(notes_path);
-    if (notes.got != Got::read) {
-        PhraseRead out;
-        out.error = format(msg::view_unreadable, Shown{shown_on}(notes_path).c_str());
-        return out;
-    }
-    return read_phrase_text(
-        {reinterpret_cast<const char *>(notes.block.data.get()), notes.block.size}, notes_path,
-        shown_on);
-}
-
-PhraseRead read_phrase_text(std::string_view text, const char *notes_name, std::FILE *shown_on)
-{
-    const Shown shown{shown_on};
-    PhraseRead out;
-    view::Picture &p = out.picture;
-    const std::vector<NoteLine> lines = lines_of(text);
     const NoteLine *first = nullptr;
     for (const NoteLine &l : lines) {
         if (!names_outfile(l))
@@ -234,23 +161,54 @@ PhraseRead read_phrase_text(std::string_view text, const char *notes_name, std::
         if (!first) {
             first = &l;
         } else if (l.words[0] != first->words[0]) {
-            out.error = format(msg::view_outfiles, shown(notes_name).c_str(),
-                               shown(first->words[0]).c_str(), shown(l.words[0]).c_str(), l.number);
-            return out;
+            Report r = report(Code::view_outfiles, notes_name);
+            r.first = first->words[0];
+            r.other = l.words[0];
+            r.line = l.number;
+            return r;
         }
     }
-    if (!first) {
-        out.error = format(msg::view_no_outfile, shown(notes_name).c_str());
-        return out;
+    if (!first)
+        return report(Code::view_no_outfile, notes_name);
+    *outfile = first->words[0];
+    return {};
+}
+
+} // namespace
+
+PhraseRead read_phrase(const std::string &notes_path)
+{
+    PhraseRead out;
+    Result<File> in = open_stream(notes_path);
+    std::vector<NoteLine> lines;
+    if (in) {
+        NotesReader reader(in.value);
+        for (NoteLine l; reader.next(&l);)
+            if (!l.blank())
+                lines.push_back(std::move(l));
+        if (!reader.failed())
+            return read_phrase_lines(lines, notes_path);
     }
-    p.outfile = first->words[0];
-    const OutputNames names = output_names(p.outfile.c_str());
+    out.error = report(Code::notes_unreadable, notes_path);
+    return out;
+}
+
+PhraseRead read_phrase_lines(const std::vector<NoteLine> &all, const std::string &notes_name)
+{
+    PhraseRead out;
+    view::Picture &p = out.picture;
+    std::vector<const NoteLine *> lines;
+    for (const NoteLine &l : all)
+        if (!l.blank())
+            lines.push_back(&l);
+    if ((out.error = the_outfile(all, notes_name, &p.outfile)))
+        return out;
+    const OutputNames names = output_names(p.outfile);
     out.svg_path = p.outfile + ".svg";
-    std::int32_t header_data = 0;
-    if (std::string e = read_header_file(names.header, shown, &p.rate, &header_data); !e.empty()) {
-        out.error = std::move(e);
+    OutputHeader header;
+    if ((out.error = read_header_file(names.header, &header)))
         return out;
-    }
+    p.rate = header.sample_rate;
 
     // Every line planned as its run plans it, at the output's rate for a
     // missing source, as the runs that made it had.
@@ -258,17 +216,17 @@ PhraseRead read_phrase_text(std::string_view text, const char *notes_name, std::
     std::vector<view::Step> steps;
     std::vector<NoteView> planned;
     std::vector<LineView> refused;
-    for (const NoteLine &l : lines) {
+    for (const NoteLine *l : lines) {
         NoteView n;
         LineView r;
         view::Step s;
-        s.runs = plan_line(l, fmt, &n, &r);
+        s.runs = plan_line(*l, fmt, &n, &r);
         s.plan = n.plan;
         steps.push_back(s);
         planned.push_back(std::move(n));
         refused.push_back(std::move(r));
     }
-    const view::Placement placed = view::place_notes(steps);
+    const view::PlacedPhrase placed = view::place_notes(steps);
     std::vector<std::int64_t> marks;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const view::Placed &w = placed.notes[k];
@@ -289,10 +247,8 @@ PhraseRead read_phrase_text(std::string_view text, const char *notes_name, std::
     std::ranges::sort(sorted);
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<std::int64_t> before;
-    if (std::string e = read_data(names.data, shown, p.rate, sorted, &p, &before); !e.empty()) {
-        out.error = std::move(e);
+    if ((out.error = read_data(names.data, p.rate, sorted, &p, &before)))
         return out;
-    }
     const auto count_at = [&](std::int64_t s) {
         const auto it = std::ranges::lower_bound(sorted, s);
         return before[static_cast<std::size_t>(it - sorted.begin())];
@@ -304,12 +260,12 @@ PhraseRead read_phrase_text(std::string_view text, const char *notes_name, std::
     if (held != placed.data_bytes)
         p.warning = "the data file holds " + std::to_string(held) + " bytes, these notes make " +
                     std::to_string(placed.data_bytes) + ": it is not (or not only) their output";
-    else if (header_data != held)
-        p.warning = "the header file says " + std::to_string(header_data) +
+    else if (header.data_size != held)
+        p.warning = "the header file says " + std::to_string(header.data_size) +
                     " data bytes, the data file holds " + std::to_string(held);
     // A journal means a run was cut short: the files are not yet as the next
     // run will find them once it has undone that run.
-    if (open_file(names.journal.c_str(), "rb").file)
+    if (open_file(names.journal, "rb"))
         p.warning += (p.warning.empty() ? "" : "; ") + names.journal +
                      " is left by a run cut short, which the next run undoes first";
     return out;
@@ -317,36 +273,40 @@ PhraseRead read_phrase_text(std::string_view text, const char *notes_name, std::
 
 namespace {
 
-// Writes the document whole; a file written in part is removed.
-bool write_svg(const std::string &path, const std::string &svg, std::FILE *err)
+// Writes the document whole through a scratch file beside it; a failure names
+// the picture, whose name the user gave.
+Report write_svg(const std::string &path, const std::string &svg)
 {
-    Opened o = open_file(path.c_str(), "wb");
-    if (!o.file) {
-        std::fputs(failed(Shown{err}, "open", path, o.error).c_str(), err);
-        return false;
-    }
-    const bool written = o.file.write(svg.data(), svg.size());
-    const int write_error = o.file.error();
-    if (!o.file.close() || !written) {
-        std::fputs(failed(Shown{err}, written ? "close" : "write", path,
-                          written ? o.file.error() : write_error)
-                       .c_str(),
-                   err);
-        remove_file(path.c_str());
-        return false;
-    }
-    return true;
+    Report r = write_whole(final_path(path), true, [&](File &f) {
+        f.write(svg.data(), svg.size());
+        return Report{};
+    });
+    if (r.code == Code::file_failed)
+        r.file = path;
+    return r;
 }
 
 int draw(const PhraseRead &r, const char *svg_path, std::FILE *err)
 {
-    if (!r.error.empty()) {
-        std::fputs(r.error.c_str(), err);
+    if (r.error) {
+        print_report(err, r.error, prefix);
         return 1;
     }
-    if (!r.picture.warning.empty())
-        std::fprintf(err, msg::view_mismatch, shown_name(err, r.picture.warning).c_str());
-    return write_svg(svg_path ? svg_path : r.svg_path, view::phrase_svg(r.picture), err) ? 0 : 1;
+    if (!r.picture.warning.empty()) {
+        Report w = report(Code::view_mismatch);
+        w.other = r.picture.warning;
+        print_report(err, w, prefix);
+    }
+    const Report written = write_svg(svg_path ? svg_path : r.svg_path, view::phrase_svg(r.picture));
+    print_report(err, written, prefix);
+    return written ? 1 : 0;
+}
+
+// Only an allocation can throw here (a string, a vector, a block).
+int out_of_memory(std::FILE *err)
+{
+    print_report(err, report(Code::view_memory), prefix);
+    return 1;
 }
 
 } // namespace
@@ -354,29 +314,25 @@ int draw(const PhraseRead &r, const char *svg_path, std::FILE *err)
 int view_phrase(const char *notes_path, const char *svg_path, std::FILE *err) noexcept
 {
     try {
-        return draw(read_phrase(notes_path, err), svg_path, err);
+        return draw(read_phrase(notes_path), svg_path, err);
     } catch (...) {
-        // Only an allocation can throw here (a string, a vector, a block).
-        std::fputs(msg::view_memory, err);
-        return 1;
+        return out_of_memory(err);
     }
 }
 
-int view_notes(std::string_view notes, const char *notes_name, const char *svg_path,
+int view_notes(const std::vector<NoteLine> &lines, const char *notes_name, const char *svg_path,
                std::FILE *err) noexcept
 {
     try {
-        return draw(read_phrase_text(notes, notes_name, err), svg_path, err);
+        return draw(read_phrase_lines(lines, notes_name), svg_path, err);
     } catch (...) {
-        // Only an allocation can throw here (a string, a vector, a block).
-        std::fputs(msg::view_memory, err);
-        return 1;
+        return out_of_memory(err);
     }
 }
 
 int view_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err) noexcept
 {
-    if (answer_flag(argc, argv, {"segmix-view", msg::view_usage, msg::help_view}, out))
+    if (answer_flag(argc, argv, {"segmix-view", view_usage, view_help}, out))
         return 0;
     const char *notes = nullptr, *svg = nullptr;
     for (int k = 1; k < argc; ++k) {
@@ -390,7 +346,7 @@ int view_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err)
         }
     }
     if (!notes) {
-        std::fputs(msg::view_usage, err);
+        std::fputs(view_usage, err);
         return 2;
     }
     return view_phrase(notes, svg, err);

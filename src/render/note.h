@@ -20,7 +20,8 @@ struct TimePoints {
     double t_ovr = 0;
 };
 
-// Gain factors (the command line's percentages times 0.01).
+// Gain factors (the command line's percentages times 0.01), in the order of
+// the points along the note that they are the gains at: p1, p2, p5, p3, p4.
 struct Volumes {
-    double v1 = 0, v2 = 0, v3 = 0, v4 = 0, v5 = 0;
+    double v1 = 0, v2 = 0, v5 = 0, v3 = 0, v4 = 0;
 };

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "wave/header.h"
+#include "wave/placement.h"
+
 namespace view {
 
 namespace {
-
-// riff_size is the data's length plus the 36 header bytes after the field.
-constexpr std::int64_t riff_extra = 36;
 
 Span shifted(Span s, std::int64_t by)
 {
@@ -16,56 +16,48 @@ Span shifted(Span s, std::int64_t by)
 
 } // namespace
 
-Placement place_notes(std::span<const Step> steps)
+PlacedPhrase place_notes(std::span<const Step> steps)
 {
-    Placement p;
+    PlacedPhrase p;
     p.notes.resize(steps.size());
     // A note that mixes in front of the whole output moves everything before
     // it right. Rather than move each earlier note, spans are kept relative to
     // the total shift so far (stored = position - shift) and settled at the end.
     std::int64_t shift = 0;
-    std::int64_t d = 0; // the data file's length
+    std::int64_t d = 0; // the data file's length, and the header's data_size
     bool fresh = true;
     for (std::size_t k = 0; k < steps.size(); ++k) {
         const Step &s = steps[k];
         Placed &n = p.notes[k];
         if (!s.runs)
             continue;
-        const std::int64_t ov = s.plan.overlap_bytes;
         const std::int64_t note = 2 * (std::int64_t{s.plan.i[pt::end]} - s.plan.i[pt::start]);
-        const std::int64_t buffer = s.plan.buffer_bytes;
-        std::int64_t at = d, gap = 0, move = 0;
-        // Where the earlier output lies in the buffer: [e0, e1).
-        std::int64_t e0 = 0, e1 = 0;
-        if (!fresh) {
-            if (ov > 0 && ov < d) {
-                at = d - ov;
-                e1 = ov;
-            } else if (ov > 0) {
-                at = 0;
-                move = ov - d;
-                e0 = move;
-                e1 = ov;
-            } else if (ov < 0) {
-                gap = -ov;
-            }
-        }
-        const std::int64_t end = at + gap + buffer;
-        if (end + riff_extra > INT32_MAX) {
+        Landing in;
+        in.fresh = fresh;
+        in.file_length = d;
+        // Every note that landed kept riff_size 36 bytes above d, within range.
+        in.riff_size = static_cast<std::int32_t>(d + empty_riff_size);
+        in.data_size = static_cast<std::int32_t>(d);
+        in.overlap_bytes = s.plan.overlap_bytes;
+        in.note_bytes = note;
+        in.buffer_bytes = s.plan.buffer_bytes;
+        const Placement w = place_note(in);
+        if (w.refusal != Code::ok) {
             n.fate = Fate::too_large;
             continue;
         }
-        shift += move;
-        const std::int64_t start = at + gap;
+        shift += w.shift;
+        const std::int64_t start = w.at + w.gap;
         n.fate = Fate::landed;
         n.fresh = fresh;
         n.note = {start - shift, start + note - shift};
-        n.buffer = {start - shift, start + buffer - shift};
-        if (e0 < std::min(e1, note))
-            n.mixed = {start + e0 - shift, start + std::min(e1, note) - shift};
-        if (gap > 0)
-            n.gap = {at - shift, start - shift};
-        d = end;
+        n.buffer = {start - shift, start + s.plan.buffer_bytes - shift};
+        const std::int64_t mixed_end = std::min(w.mix_into + w.mix_bytes, note);
+        if (w.mix_into < mixed_end)
+            n.mixed = {start + w.mix_into - shift, start + mixed_end - shift};
+        if (w.gap > 0)
+            n.gap = {w.at - shift, start - shift};
+        d = w.end;
         fresh = false;
     }
     for (Placed &n : p.notes) {

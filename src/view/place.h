@@ -1,6 +1,6 @@
 // Where each note of a phrase lands in the output, from the plans alone: the
-// rules by which a run places its segment buffer in the data file, replayed
-// over the lines of a phrase that starts from no output at all.
+// rule by which a run places its segment buffer in the data file (place_note),
+// replayed over the lines of a phrase that starts from no output at all.
 #pragma once
 
 #include <cstdint>
@@ -45,24 +45,17 @@ struct Placed {
     bool operator==(const Placed &) const = default;
 };
 
-struct Placement {
+struct PlacedPhrase {
     std::vector<Placed> notes;   // one per step, in order
     std::int64_t data_bytes = 0; // the data file's length after the last line
 };
 
-// Places every step in order. A fresh output (the first note that lands)
-// takes the note at 0 and mixes nothing; after it, with D the data file's
-// length before the note and ov its plan's overlap_bytes:
-//   0 < ov < D: the buffer goes at D - ov, its head over the last ov bytes;
-//   ov >= D > 0 or D == 0 < ov: the buffer goes at 0 and the earlier output
-//     moves right by ov - D (silence in front of it), so its head mixes into
-//     all of it;
-//   ov < 0: -ov bytes of silence, then the buffer;
-//   ov == 0: the buffer at D.
-// The data file then ends where the buffer does (never shorter than before,
-// since a buffer holds at least its overlap).
-// A note is refused (too_large) when the header's riff_size, 36 bytes more than
-// the data, would pass the signed 32-bit range.
-Placement place_notes(std::span<const Step> steps);
+// Places every step in order, each by place_note on the output that the steps
+// before it made: a fresh output for the first note that lands, then one
+// whose header says what its data file holds. A note is refused (too_large)
+// where place_note refuses it: the header's riff_size, 36 bytes more than the
+// data, would pass the signed 32-bit range. A note that mixes in front of the
+// whole output moves every note before it right.
+PlacedPhrase place_notes(std::span<const Step> steps);
 
 } // namespace view

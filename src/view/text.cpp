@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "utf8.h"
+
 namespace view {
 
 namespace {
@@ -32,35 +34,6 @@ std::string digits(std::uint64_t v)
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
-}
-
-// The length of the well-formed UTF-8 character at the start of s, or 0 when
-// s does not start with one (overlong forms, surrogates and values past
-// U+10FFFF are not well formed).
-std::size_t utf8_length(std::string_view s)
-{
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xc0) == 0x80; };
-    const unsigned char c = b(0);
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xc2 && c <= 0xdf)
-        return cont(1) ? 2 : 0;
-    if (c >= 0xe0 && c <= 0xef) {
-        if (!cont(1) || !cont(2))
-            return 0;
-        if ((c == 0xe0 && b(1) < 0xa0) || (c == 0xed && b(1) > 0x9f))
-            return 0;
-        return 3;
-    }
-    if (c >= 0xf0 && c <= 0xf4) {
-        if (!cont(1) || !cont(2) || !cont(3))
-            return 0;
-        if ((c == 0xf0 && b(1) < 0x90) || (c == 0xf4 && b(1) > 0x8f))
-            return 0;
-        return 4;
-    }
-    return 0;
 }
 
 // The length of the character at the start of s as the picture counts it: an

@@ -5,22 +5,18 @@
 #include "messages.h"
 #include "wave/file.h"
 
-enum class Load {
-    ok,      // block holds the whole file
-    missing, // there is no such file; nothing to say
-    failed,  // it is empty or too large: it counts as missing, and report is
-             // the notice to print
-    error,   // it is there but cannot be loaded (not a regular file, no memory
-             // for it, an operation failed): report says why, and the run
-             // must not take it for missing
-};
-
 struct Loaded {
-    Load load = Load::error;
-    Block block;
-    Report report;
+    Block block;         // the whole file, when absent is false
+    bool absent = false; // there is no file to use: none of that name, or one
+                         // that counts as missing (notice says why)
+    Report notice;       // for a file that counts as missing: it is empty
+                         // (read_binload) or too large (large_binload)
 };
 
-// Loads the file at path whole. An empty file fails: an item of zero bytes
-// counts as not read.
-Loaded binload(const char *path);
+// Loads the file at path whole. A missing file, an empty one (an item of zero
+// bytes counts as not read) and one too large to load are absent. A file that
+// is there but cannot be loaded is refused: a FIFO, a device or a socket, a
+// failed operation, or no memory for it (a passing shortage, not a property
+// of the file: taking it for missing would turn a note into silence or
+// restart the output).
+Result<Loaded> binload(const std::string &path);

@@ -1,12 +1,18 @@
 // Every file operation the tools make goes through here, so that each one is
-// checked in one way, can be made to fail by the tests' fault seam, and has
-// its platform branches (the length of an open stream, cutting it, 64-bit
-// positions, long paths on Windows) in one place.
+// checked in one way, reports in one way (a Report naming the operation, the
+// file and the system's reason), and can be made to fail by the tests' fault
+// seam. Each operation is stated once below, with what it does on each
+// platform where the two differ; file_posix.cpp and file_win32.cpp each hold
+// one platform whole, file.cpp what they share.
+//
+// Names are UTF-8. On Windows every path reaches the system through its wide
+// interface, a path near MAX_PATH in its \\?\ form.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,19 +45,22 @@ enum class LineRead {
     error,    // a read failed
 };
 
-// The identity of a file: the same for every name of one file.
+// The identity of a file: the same for every name of one file (its device
+// and inode on POSIX; its volume's serial number and its index on Windows).
 struct FileId {
     std::uint64_t volume = 0, index = 0;
     bool operator==(const FileId &) const = default;
 };
 
 // An open stream, owned: closed when it goes, quietly. A stream written to is
-// closed with close(), whose result tells whether everything reached the file.
+// closed with finish() (or close()), which tells whether everything reached
+// the file. Each operation returns false when it fails; the first failure is
+// kept, with its operation's name, for finish().
 class File {
 public:
     File() = default;
     explicit File(std::FILE *f, bool owned = true) : f_(f), owned_(owned) {}
-    File(File &&o) noexcept : f_(o.f_), owned_(o.owned_), error_(o.error_) { o.f_ = nullptr; }
+    File(File &&o) noexcept;
     File &operator=(File &&o) noexcept;
     File(const File &) = delete;
     File &operator=(const File &) = delete;
@@ -62,98 +71,120 @@ public:
 
     explicit operator bool() const { return f_ != nullptr; }
 
-    // Reads exactly n bytes; false on a short read.
+    // Reads exactly n bytes; false on a short read ("read").
     bool read(void *buf, std::size_t n);
     // Reads up to n bytes into *got; *got is 0 at the end. False on a read error.
     bool read_some(void *buf, std::size_t n, std::size_t *got);
     // Reads one line, up to and without its '\n', into *line; returns as soon
     // as the line is in, so that lines are taken as a pipe delivers them.
     LineRead read_line(std::string *line, std::size_t max);
-    // Writes exactly n bytes; false on a short write.
+    // Writes exactly n bytes; false on a short write ("write").
     bool write(const void *buf, std::size_t n);
-    // Writes n zero bytes.
+    // Writes n zero bytes (counted as the writes it makes).
     bool write_zeros(std::int64_t n);
-    // Positions the stream pos bytes from the start (64-bit on every platform).
+    // Positions the stream pos bytes from the start, 64-bit on every platform ("seek").
     bool seek(std::int64_t pos);
-    // The stream's current length in bytes, after flushing what it buffers.
+    // The stream's current length in bytes, after flushing what it buffers ("size").
     bool length(std::int64_t *n);
-    // Flushes the stream, then cuts (or extends) the file to n bytes.
+    // Flushes the stream, then cuts (or extends) the file to n bytes ("cut").
     bool cut(std::int64_t n);
-    // The identity of the open file (see file_id).
+    // The identity of the open file ("id").
     bool id(FileId *id);
     bool flush();
-    // Closes the stream; false when the close reports an error. The stream is
-    // released either way.
+    // Closes the stream; false when the close reports an error ("close"). The
+    // stream is released either way.
     bool close();
+    // Closes the stream and reports, naming name, the first operation on it
+    // that failed, else a failed close; an empty report when all went well.
+    Report finish(const std::string &name);
+    // The first operation that failed, naming name, without closing.
+    Report first_failure(const std::string &name) const;
 
+    // No operation on the stream has failed so far.
+    bool ok() const { return first_op_ == nullptr; }
     // The system's error number of the last operation that failed, 0 if none.
     int error() const { return error_; }
 
 private:
-    bool failed();
+    bool failed(const char *op);
 
     std::FILE *f_ = nullptr;
     bool owned_ = true;
     int error_ = 0;
+    const char *first_op_ = nullptr; // the first operation that failed
+    int first_error_ = 0;
 };
 
-// An open, or why not: error is the system's error number (errno).
-struct Opened {
-    File file;
-    int error = 0;
-    bool irregular = false; // it is there, but a FIFO, a device or a socket
-
-    bool missing() const;
-};
-
+// Whether a report says that there is no such file (an open that found none).
+bool missing(const Report &r);
 // Whether an error number says that there is no such file.
 bool no_such_file(int error);
 
-// What a failed open of path is to say: not_regular for a FIFO, a device or a
-// socket, else the failed open and its reason.
-Report open_failure(const Opened &o, const std::string &path);
-
-// fopen with the given mode ("rb", "r+b", "wb", "w+b"), for sources and the
-// files of an output: only a regular file is opened. A FIFO, a device or a
-// socket is refused (irregular) before anything can block on it; a folder
-// behaves as fopen makes it (it may open for reading and then fail to read).
-Opened open_file(const char *path, const char *mode);
+// Opens a source or a file of an output, mode "rb", "r+b", "wb" or "w+b":
+// only a regular file is opened. A FIFO, a device or a socket is refused
+// (not_regular) before anything can block on it; on POSIX a FIFO is opened
+// without blocking to be looked at, and on Windows a name such as CON, NUL or
+// COM1 opens a device and is refused. A folder behaves as the C library makes
+// it (it may open for reading and then fail to read). Otherwise a failure is
+// "open" and its reason.
+Result<File> open_file(const std::string &path, const char *mode);
 
 // Creates a file for writing ("wb") where nothing of that name exists, and
-// never through a symbolic link.
-Opened create_file(const char *path);
+// never through a symbolic link (O_EXCL | O_NOFOLLOW; CREATE_NEW).
+Result<File> create_file(const std::string &path);
 
 // Opens any stream that can be read ("rb") or written ("wb") in order, a
 // pipe or a device as well as a file, as fopen does: for a batch of notes
 // read from a pipe, or a join written to one.
-Opened open_stream(const char *path, const char *mode = "rb");
+Result<File> open_stream(const std::string &path, const char *mode = "rb");
 
-// What is at a path, following symbolic links.
+// What is at a path, following symbolic links. On Windows a device name
+// (NUL, CON) in any folder is other.
 enum class PathKind { missing, regular, other };
-// *kind of path: 0, or the system's error number.
-int path_kind(const char *path, PathKind *kind);
+Result<PathKind> path_kind(const std::string &path);
 
 // The path of the file a path leads to: symbolic links followed, so that a
 // file put in its place replaces the file the link leads to and the link
-// stays. The path itself where there is nothing to follow.
-std::string final_path(const char *path);
+// stays. The path itself where there is nothing to follow, and always on
+// Windows, where a rename over a link replaces the link itself.
+std::string final_path(const std::string &path);
 
-// Removes a file: 0, or the system's error number.
-int remove_file(const char *path);
+// Removes a file ("remove").
+Report remove_file(const std::string &path);
 
-// Renames from to to: 0, or the system's error number. With replace, an
-// existing to is replaced in one step (the name always holds one of the two
-// files); without it, an existing to is left alone and the rename fails.
-int rename_file(const char *from, const char *to, bool replace);
+// Renames from to to ("rename", naming to). With replace, an existing to is
+// replaced in one step, so that the name always holds one of the two files.
+// Without it an existing to is left alone and the rename fails: in one step
+// on Windows (MoveFileEx) and on POSIX file systems with hard links (link,
+// then unlink); where there are none (some FUSE and network file systems) it
+// looks first and renames then, and a file that appears in between is
+// replaced.
+Report rename_file(const std::string &from, const std::string &to, bool replace);
 
-// The identity of the file at path: 0, or the system's error number.
-int file_id(const char *path, FileId *id);
+// The identity of the file at path ("id").
+Result<FileId> file_id(const std::string &path);
 
-struct Locked;
+// Writes a file whole under a scratch name beside target (target + ".tmp"),
+// then gives it target's name; so the name holds what it held before, or the
+// whole new file, however the writing ends. The scratch file is made anew
+// (one left by a writer that was killed is removed first), never through a
+// link; write fills it; it is closed with every error checked; then it is
+// renamed over target (replace) or to target where nothing is (not replace).
+// On any failure the scratch file is removed. write returns a failure of its
+// own (an input that cannot be read), which is what write_whole reports;
+// otherwise reports name the scratch file for its own operations ("remove",
+// "open", the first failed write, "close") and target for "rename".
+Report write_whole(const std::string &target, bool replace,
+                   const std::function<Report(File &)> &write);
+
+// The scratch name write_whole writes target under.
+std::string scratch_name(const std::string &target);
 
 // An exclusive lock on a file, held until it goes (or its process dies). Two
 // Locks on one file exclude each other whether they are in two processes or
-// in two threads of one.
+// in two threads of one: flock on POSIX (its locks belong to the open file
+// description; record locks would not keep out the threads of one process),
+// LockFileEx on Windows.
 class Lock {
 public:
     Lock() = default;
@@ -163,67 +194,45 @@ public:
     Lock &operator=(const Lock &) = delete;
     ~Lock();
 
-    explicit operator bool() const;
+    explicit operator bool() const { return handle_ != no_handle; }
 
 private:
-    friend Locked lock_file(const char *path);
+    friend Result<Lock> lock_file(const std::string &path);
+    // The platform's part: open (creating it when missing, never through a
+    // link) the file at path for a lock; take the lock if it is free; let go.
+    static Result<Lock> open_for_lock(const std::string &path);
+    bool try_lock();
     void release();
-#ifdef _WIN32
-    void *handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
-};
 
-enum class Locking {
-    held,   // the lock is ours
-    busy,   // another holder kept it past the wait
-    failed, // the file could not be opened or created (error), or is not a regular file (irregular)
-};
-
-struct Locked {
-    Lock lock;
-    Locking state = Locking::failed;
-    int error = 0;
-    bool irregular = false;
+    static constexpr std::intptr_t no_handle = -1;
+    std::intptr_t handle_ = no_handle; // a descriptor, or a HANDLE
 };
 
 // Opens, creating it when missing, the file at path and takes its lock,
 // waiting for another holder to let go for up to the lock wait (30 s).
-Locked lock_file(const char *path);
+// Refuses output_busy (naming path) past the wait, not_regular, or the failed
+// "open".
+Result<Lock> lock_file(const std::string &path);
 
 // The longest a lock_file on this thread waits; for tests.
 void file_lock_wait(std::int64_t milliseconds);
 
-// A whole file read into memory, or what stood in the way.
-enum class Got {
-    read,       // block holds the file, every byte of it (possibly none)
-    missing,    // no file of that name
-    unopenable, // it is there but could not be opened
-    irregular,  // it is a FIFO, a device or a socket: not read
-    too_large,  // it holds max_file_bytes or more
-    no_memory,  // the heap had no block of its size
-    failed,     // an operation on it failed: op names which
-};
-
-struct WholeFile {
-    Got got = Got::failed;
-    Block block;
-    const char *op = nullptr; // for Got::failed and Got::unopenable: "open", "size", "seek", "read"
-    int error = 0;            // the system's error number, where there is one
-};
-
-// Reads the file at path whole: one open, its length, one read.
-WholeFile read_whole_file(const char *path);
+// Reads the file at path whole: one open, its length, one read. Refuses a
+// missing file (missing() tells), a FIFO, a device or a socket (not_regular),
+// a file of max_file_bytes or more (large_binload), one the heap has no
+// block for (malloc_binload), and a failed operation ("open", "size", "seek",
+// "read"). A file that exists may be empty.
+Result<Block> read_whole_file(const std::string &path);
 
 // Fault injection, for tests. Every operation above except the quiet close of
-// a File that goes, the release of a Lock, and no_such_file (and write_zeros,
-// which counts as the writes it makes) is counted per thread. After file_fail_at(n), the n-th operation from then on
-// fails as the system would report it (n = 0: none fails); with and_after set,
-// so does every operation after it, as when a disk goes away. A failed
-// operation reports error (EIO unless given), a failed write writes the first
-// half of its bytes, a failed close still releases the stream; the other
-// operations fail without acting.
+// a File that goes, the release of a Lock, finish() itself (its close counts)
+// and missing() is counted per thread (write_zeros counts as the writes it
+// makes, write_whole and lock_file as the operations they make). After
+// file_fail_at(n), the n-th operation from then on fails as the system would
+// report it (n = 0: none fails); with and_after set, so does every operation
+// after it, as when a disk goes away. A failed operation reports error (EIO
+// unless given), a failed write writes the first half of its bytes, a failed
+// close still releases the stream; the other operations fail without acting.
 void file_fail_at(std::int64_t n, bool and_after = false, int error = 0);
 
 // Operations counted on this thread since the last file_fail_at.

@@ -54,3 +54,19 @@ Code check_wave(std::span<const unsigned char> bytes)
         return Code::not_wave;
     return Code::ok;
 }
+
+Report check_output_header(std::span<const unsigned char> bytes, const std::string &name,
+                           OutputHeader *h)
+{
+    if (const Code wave = check_wave(bytes); wave != Code::ok)
+        return report(wave);
+    if (bytes.size() < header_bytes)
+        return report(Code::header_short, name);
+    const WaveHeader w = read_header(bytes.data());
+    h->riff_size = w.riff_size;
+    h->data_size = w.data_size;
+    h->sample_rate = w.sample_rate;
+    if (w.data_size < 0)
+        return report(Code::header_negative, name);
+    return {};
+}

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "messages.h"
 
@@ -69,3 +70,18 @@ unsigned char *fill_header(unsigned char *out, const FmtRecord &fmt, std::int32_
 // not_wave. Bytes past the end count as not matching, so a short block is
 // rejected, never overread.
 Code check_wave(std::span<const unsigned char> bytes);
+
+// What an output's header file says.
+struct OutputHeader {
+    std::int32_t riff_size = 0;
+    std::int32_t data_size = 0;
+    std::int32_t sample_rate = 0;
+};
+
+// The one check of an output's header file, whose bytes are loaded whole:
+// RIFF/WAVE (not_riff, not_wave), at least 44 bytes (header_short), a
+// data_size that is not negative (header_negative); name is the file's, for
+// the report. Its sizes and rate into *h. The rate is carried over unread by
+// the runs; a picture must check it before it divides by it.
+Report check_output_header(std::span<const unsigned char> bytes, const std::string &name,
+                           OutputHeader *h);

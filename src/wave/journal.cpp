@@ -21,46 +21,27 @@ std::uint32_t checksum(std::uint32_t h, const unsigned char *p, std::size_t n)
     return h;
 }
 
-// A file of the output read whole for the recovery: a missing one is no
-// failure here.
-enum class Read { ok, missing, failed };
-
-Read read_all(const std::string &name, Block *block, Report *why)
+// A file of the output read whole for the recovery: *exists false for a
+// missing one, which is no failure here.
+Report read_for_recovery(const std::string &name, Block *block, bool *exists)
 {
-    WholeFile w = read_whole_file(name.c_str());
-    switch (w.got) {
-    case Got::read:
-        *block = std::move(w.block);
-        return Read::ok;
-    case Got::missing:
-        return Read::missing;
-    case Got::too_large:
-        *why = failure("size", name);
-        return Read::failed;
-    case Got::no_memory:
-        *why = failure("read", name);
-        return Read::failed;
-    case Got::irregular:
-        *why = report(Code::not_regular, name);
-        return Read::failed;
-    case Got::unopenable:
-    case Got::failed:
-        break;
-    }
-    *why = failure(w.op, name, w.error);
-    return Read::failed;
+    Result<Block> w = read_whole_file(name);
+    *exists = w || !missing(w.report);
+    if (w)
+        *block = std::move(w.value);
+    return missing(w.report) ? Report{} : std::move(w.report);
 }
 
 // The data file's length, or that it does not exist.
 Report data_state(const std::string &name, bool *exists, std::int64_t *length)
 {
-    Opened o = open_file(name.c_str(), "rb");
-    *exists = static_cast<bool>(o.file);
+    Result<File> o = open_file(name, "rb");
+    *exists = static_cast<bool>(o);
     *length = 0;
-    if (!o.file)
-        return o.missing() ? Report{} : open_failure(o, name);
-    if (!o.file.length(length))
-        return failure("size", name, o.file.error());
+    if (!o)
+        return missing(o.report) ? Report{} : std::move(o.report);
+    if (!o.value.length(length))
+        return o.value.first_failure(name);
     return {};
 }
 
@@ -104,7 +85,7 @@ bool same_as_old(const Journal &j, bool exists, const Block &h)
 // can have left: each of the header's first 44 bytes old or new and the rest
 // as it was, and the data file's length between its length before and after
 // the run.
-bool fits(const Journal &j, bool header_exists, const Block &h, bool data_exists,
+bool journal_fits_files(const Journal &j, bool header_exists, const Block &h, bool data_exists,
           std::int64_t length)
 {
     const auto old_length = static_cast<std::size_t>(j.header_length);
@@ -127,18 +108,7 @@ bool fits(const Journal &j, bool header_exists, const Block &h, bool data_exists
     return header_ok && data_ok;
 }
 
-Report drop(const std::string &jnl)
-{
-    const int error = remove_file(jnl.c_str());
-    return error == 0 ? Report{} : failure("remove", jnl, error);
-}
-
 } // namespace
-
-std::string journal_scratch(const std::string &name)
-{
-    return name + ".tmp";
-}
 
 Report write_journal(const std::string &name, const Journal &j)
 {
@@ -165,28 +135,11 @@ Report write_journal(const std::string &name, const Journal &j)
 
     // Written whole under the scratch name, then given the journal's name: a
     // file of that name is always a whole journal of this tool's, or not ours.
-    const std::string scratch = journal_scratch(name);
-    if (const int error = remove_file(scratch.c_str()); error != 0 && !no_such_file(error))
-        return failure("remove", scratch, error);
-    Opened o = create_file(scratch.c_str());
-    if (!o.file)
-        return failure("open", scratch, o.error);
-    File &f = o.file;
-    const char *op = nullptr;
-    int error = 0;
-    if (!f.write(head, jnl_off::fixed_bytes) || !f.write(j.header_old, kept) ||
-        !f.write(j.undo, undo) || !f.write(check, check_bytes)) {
-        op = "write";
-        error = f.error();
-    }
-    if (!f.close() && !op) {
-        op = "close";
-        error = f.error();
-    }
-    if (!op && (error = rename_file(scratch.c_str(), name.c_str(), false)) == 0)
-        return {};
-    remove_file(scratch.c_str());
-    return op ? failure(op, scratch, error) : failure("rename", name, error);
+    return write_whole(name, false, [&](File &f) {
+        (void)(f.write(head, jnl_off::fixed_bytes) && f.write(j.header_old, kept) &&
+               f.write(j.undo, undo) && f.write(check, check_bytes));
+        return Report{};
+    });
 }
 
 void seal_journal(std::span<unsigned char> bytes)
@@ -204,15 +157,15 @@ static bool put_back(const std::string &name, bool made, std::int64_t at,
                      const unsigned char *bytes, std::size_t n, std::int64_t length)
 {
     if (made) {
-        const int error = remove_file(name.c_str());
-        return error == 0 || no_such_file(error);
+        const Report r = remove_file(name);
+        return !r || missing(r);
     }
-    Opened o = open_file(name.c_str(), "r+b");
-    if (!o.file)
+    Result<File> o = open_file(name, "r+b");
+    if (!o)
         return false;
-    File &f = o.file;
-    const bool ok = f.seek(at) && f.write(bytes, n) && f.cut(length);
-    return f.close() && ok;
+    File &f = o.value;
+    (void)(f.seek(at) && f.write(bytes, n) && f.cut(length));
+    return !f.finish(name);
 }
 
 bool undo_header(const std::string &name, const Journal &j)
@@ -227,43 +180,35 @@ bool undo_data(const std::string &name, const Journal &j)
                     static_cast<std::size_t>(j.data_length - j.write_at), j.data_length);
 }
 
-Said recover_output(const std::string &jnl, const std::string &header, const std::string &data)
+Report recover_output(const std::string &jnl, const std::string &header, const std::string &data,
+                      Report *notice)
 {
-    Said said;
     Block raw;
-    const Read r = read_all(jnl, &raw, &said.refusal);
-    if (r != Read::ok)
-        return said;
+    bool found = false;
+    if (Report r = read_for_recovery(jnl, &raw, &found); r || !found)
+        // A file at the journal's name too large to read whole is none of ours.
+        return r.code == Code::large_binload ? report(Code::journal_foreign, jnl) : r;
     // A journal gets its name only once it is whole, so a file of that name
     // that is not a whole journal (its checksum right) is someone else's:
     // left alone, and the output with it, since a commit would need the name.
     Journal j;
-    if (!decode(raw, &j)) {
-        said.refusal = report(Code::journal_foreign, jnl);
-        return said;
-    }
+    if (!decode(raw, &j))
+        return report(Code::journal_foreign, jnl);
     Block h;
-    const Read hr = read_all(header, &h, &said.refusal);
-    if (hr == Read::failed)
-        return said;
-    const bool header_exists = hr == Read::ok;
+    bool header_exists = false;
+    if (Report r = read_for_recovery(header, &h, &header_exists))
+        return r;
     bool data_exists = false;
     std::int64_t length = 0;
-    if ((said.refusal = data_state(data, &data_exists, &length)))
-        return said;
-    if (!fits(j, header_exists, h, data_exists, length)) {
-        said.notice = report(Code::journal_stale, jnl);
-        said.refusal = drop(jnl);
-        return said;
+    if (Report r = data_state(data, &data_exists, &length))
+        return r;
+    if (!journal_fits_files(j, header_exists, h, data_exists, length)) {
+        *notice = report(Code::journal_stale, jnl);
+        return remove_file(jnl);
     }
-    if (!same_as_old(j, header_exists, h) && !undo_header(header, j)) {
-        said.refusal = failure("undo", header);
-        return said;
-    }
-    if (!undo_data(data, j)) {
-        said.refusal = failure("undo", data);
-        return said;
-    }
-    said.refusal = drop(jnl);
-    return said;
+    if (!same_as_old(j, header_exists, h) && !undo_header(header, j))
+        return failure("undo", header);
+    if (!undo_data(data, j))
+        return failure("undo", data);
+    return remove_file(jnl);
 }

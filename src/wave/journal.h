@@ -45,14 +45,10 @@ struct Journal {
 };
 
 // Writes the journal whole under its scratch name (name.tmp, made anew, never
-// through a link), then gives it the name, which must be free. On failure
-// removes what was written and reports the operation that failed. Refuses a
-// journal of 2 GiB or more, which no later run could read back.
+// through a link), then gives it the name, which must be free (write_whole).
+// On failure removes what was written and reports the operation that failed.
+// Refuses a journal of 2 GiB or more, which no later run could read back.
 Report write_journal(const std::string &name, const Journal &j);
-
-// The scratch name a journal is written under: a run killed while it writes
-// leaves only this, which the next commit replaces.
-std::string journal_scratch(const std::string &name);
 
 // Puts the header file, or the data file, back as it was before the run;
 // false when a file operation fails.
@@ -66,7 +62,8 @@ bool undo_data(const std::string &name, const Journal &j);
 // that is not a whole journal is never touched: refused (journal_foreign). A
 // failed file operation is refused; the journal then stays. The caller holds
 // the output's lock, so no live run is writing the journal.
-Said recover_output(const std::string &jnl, const std::string &header, const std::string &data);
+Report recover_output(const std::string &jnl, const std::string &header, const std::string &data,
+                      Report *notice);
 
 // Sets the length field and the checksum of a journal's bytes (at least the
 // fixed part and the checksum) so that they match its contents.

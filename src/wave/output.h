@@ -2,12 +2,13 @@
 // header for everything so far) and the data file (<outfile>.dat, the samples).
 //
 // A run either commits its whole note or leaves both files as they were. The
-// data file is changed first and only at its end (the overlapped tail is
-// overwritten in place, the note and any gap written after it), the header file
-// last, overwritten in place so that it is never left empty. Before either, the
-// run writes a journal (<outfile>.jnl, see journal.h) with what it overwrites.
-// When any file operation fails, what the run changed is put back from it; a
-// run that was killed, or whose putting back failed, is undone by the next run.
+// data file is changed first and only from where the note goes (the
+// overlapped tail is overwritten in place, the note and any gap written after
+// it), the header file last, overwritten in place so that it is never left
+// empty. Before either, the run writes a journal (<outfile>.jnl, see
+// journal.h) with what it overwrites. When any file operation fails, what the
+// run changed is put back from it; a run that was killed, or whose putting
+// back failed, is undone by the next run.
 #pragma once
 
 #include <cstdint>
@@ -17,55 +18,63 @@
 #include "messages.h"
 #include "wave/file.h"
 #include "wave/header.h"
+#include "wave/placement.h"
 
 struct OutputNames {
     std::string outfile, header, data, journal, lock;
 };
 
 // <outfile>.whd, <outfile>.dat, <outfile>.jnl and <outfile>.lock.
-OutputNames output_names(const char *outfile);
+OutputNames output_names(const std::string &outfile);
 
 struct Output {
     OutputNames names;
     Lock lock;                   // one writer at a time, from before the journal is looked for
-    unsigned char header[header_bytes] = {};
+    unsigned char header[header_bytes] = {}; // the header as the commit writes it
     Block loaded;                // the header file as it was, to put back on failure
     bool header_loaded = false;  // false: a fresh header, no earlier output
     bool header_existed = false; // the header file existed, loadable or not
-    std::int32_t riff_size = 0;  // running sizes
-    std::int32_t data_size = 0;
-    // Where the note goes in the data file, as apply_overlap decided.
-    std::int64_t write_at = -1;  // byte position, or -1 for the file's end
-    std::int64_t gap_bytes = 0;  // silence written before the note
-    Block undo;                  // the data file's bytes from write_at to its end
-    File data;                   // the data file, open from its read-back to the commit
-    std::int64_t data_length = 0; // its length when read back
+    OutputHeader sizes;          // the header's sizes as loaded (a fresh one's: 36, 0)
+    File data;                   // the data file, open from placing the note to the commit
+    bool data_existed = false;
+    std::int64_t data_length = 0; // its length when opened
+    Placement placed;            // where the note goes
+    Block undo;                  // the data file's bytes from placed.at to its end
 
     // No earlier output: nothing to mix into, no gap to leave.
     bool fresh() const { return !header_loaded; }
 };
 
-// Forms the names and takes the output's lock: <outfile>.lock, a file of its
-// own beside the output that is never part of its state (it is made when
-// missing and left in place). Waits for a run that holds it, up to the lock
-// wait; refuses (output_busy) past it, and when the lock file cannot be made
-// (output_folder: the output's folder is missing or cannot be written).
-Report lock_output(const char *outfile, Output *out);
+// Takes the output's lock and undoes a run that was killed on it, so that the
+// output is as the last whole commit left it: names the files, takes the lock
+// (<outfile>.lock, a file of its own beside the output that is never part of
+// its state; made when missing and left in place), then recovers a journal
+// left by an earlier run (recover_output). Waits for a run that holds the
+// lock up to the lock wait, and refuses past it (output_busy), when the lock
+// file cannot be made (output_folder: the output's folder is missing or
+// cannot be written), or when the journal cannot be dealt with. *notice says
+// when a journal that no longer fitted was removed.
+Report settle_output(const std::string &outfile, Output *out, Report *notice);
+
+// settle_output for a reader of the output (a join): an output with neither a
+// header file nor a journal has nothing to undo and gets no lock file either.
+Report settle_to_read(const std::string &outfile, Output *out, Report *notice);
 
 // Loads the header file, or starts a fresh header in fmt when there is none
-// (the notice says why when the file exists but cannot be loaded). Refuses a
-// header file that is not a usable WAVE header, and a failed file operation.
-// The output is locked, and a journal left by an earlier run dealt with
-// (recover_output), before this.
-Said open_output(const FmtRecord &fmt, Output *out);
+// (*notice says why when the file exists but cannot be loaded). Refuses a
+// header file that is not a usable output header (check_output_header), and a
+// failed file operation. The output is settled before this.
+Report open_output(const FmtRecord &fmt, Output *out, Report *notice);
 
-// Reads the overlapped tail of the data file (overlap_bytes > 0) into the head
-// of buf, or counts the gap of silence before the note (overlap_bytes < 0);
-// updates the running sizes. Changes no file; a data file read back stays open
-// for store_note.
-Report apply_overlap(Output *out, std::int32_t overlap_bytes, std::span<unsigned char> buf);
+// Places the note (place_note): opens the data file, and reads the earlier
+// output that the note mixes into, if any, into buf at the placement's
+// mix_into. Changes no file; the data file stays open for commit_note.
+// overlap_bytes is the plan's, note_bytes the note's own bytes (the buffer
+// without its overhang).
+Report place_output(Output *out, std::int32_t overlap_bytes, std::int64_t note_bytes,
+                    std::span<unsigned char> buf);
 
 // Writes the gap and buf into the data file, then the new sizes into the header
 // file. On any failure puts both files back as they were and reports the
 // operation and the file.
-Report store_note(Output *out, std::span<const unsigned char> buf);
+Report commit_note(Output *out, std::span<const unsigned char> buf);

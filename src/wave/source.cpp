@@ -26,16 +26,16 @@ std::int64_t find_data_chunk(std::span<const unsigned char> block, std::int64_t 
     return -1;
 }
 
-static SourceCheck refused(SourceCheck c, Code code)
+static SourceLoad refused(SourceLoad c, Code code)
 {
     c.refusal = report(code);
     return c;
 }
 
-SourceCheck read_source(Block block, SourceInfo *src)
+SourceLoad read_source(Block block, SourceInfo *src)
 {
     const std::span<const unsigned char> bytes = block.bytes();
-    SourceCheck c;
+    SourceLoad c;
     if (const Code wave = check_wave(bytes); wave != Code::ok)
         return refused(c, wave);
     // check_wave has seen 12 bytes, so riff_size is there to print.
@@ -68,24 +68,28 @@ SourceCheck read_source(Block block, SourceInfo *src)
     return c;
 }
 
-SourceLoad load_source(const char *infile, const FmtRecord &fmt, SourceInfo *src)
+SourceLoad load_source(const std::string &infile, const FmtRecord &fmt, SourceInfo *src)
 {
-    SourceLoad s;
-    Loaded l = binload(infile);
-    if (l.load == Load::error) {
-        s.check.refusal = std::move(l.report);
+    Result<Loaded> l = binload(infile);
+    if (!l) {
+        SourceLoad s;
+        s.refusal = std::move(l.report);
         return s;
     }
-    if (l.load != Load::ok) {
+    Block block = std::move(l.value.block);
+    if (l.value.absent) {
         // No source: an empty recording at the run's rate, so the note is silence.
-        s.missing = true;
-        s.notice = std::move(l.report);
-        if (!alloc_block(&l.block, header_bytes)) {
-            s.check.refusal = report(Code::malloc_binload);
+        if (!alloc_block(&block, header_bytes)) {
+            SourceLoad s;
+            s.missing = true;
+            s.notice = std::move(l.value.notice);
+            s.refusal = report(Code::malloc_binload);
             return s;
         }
-        fill_header(l.block.data.get(), fmt, empty_riff_size, 0);
+        fill_header(block.data.get(), fmt, empty_riff_size, 0);
     }
-    s.check = read_source(std::move(l.block), src);
+    SourceLoad s = read_source(std::move(block), src);
+    s.missing = l.value.absent;
+    s.notice = std::move(l.value.notice);
     return s;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "messages.h"
 #include "wave/file.h"
@@ -20,20 +21,17 @@ struct SourceInfo {
     std::int32_t bytes_present = 0; // sample bytes actually loaded from sample_data on
 };
 
-// What the checks on a source found, in the order a run prints it.
-struct SourceCheck {
-    bool sized = false;         // it passed check_wave, so its riff_size is printed
-    std::int32_t riff_size = 0; // the header's riff_size, as a signed value
-    Report refusal;             // why the source is refused, if it is
-};
-
-// What loading a source found: whether the default header stands in for it
-// (it is missing, or counts as missing), the loader's notice when it counts as
-// missing (an empty file, say), then the checks.
+// What loading a source found, in the order a run prints it: whether the
+// default header stands in for it (it is missing, or counts as missing) and
+// the loader's notice when it counts as missing (an empty file, say); then
+// whether it passed check_wave, so that its riff_size is printed; then why it
+// is refused, if it is.
 struct SourceLoad {
     bool missing = false;
     Report notice;
-    SourceCheck check;
+    bool sized = false;
+    std::int32_t riff_size = 0; // the header's riff_size, as a signed value
+    Report refusal;
 };
 
 // Finds the data chunk at or after offset pos of a loaded block: the first
@@ -44,8 +42,8 @@ std::int64_t find_data_chunk(std::span<const unsigned char> block, std::int64_t 
 // Loads and checks infile; the default header at fmt's rate stands in for a
 // source that is missing, empty or too large to load. A source that exists but
 // cannot be opened or read is refused.
-SourceLoad load_source(const char *infile, const FmtRecord &fmt, SourceInfo *src);
+SourceLoad load_source(const std::string &infile, const FmtRecord &fmt, SourceInfo *src);
 
 // The checks of load_source on a block already in memory (the part that tests
 // and fuzzers feed). *src is filled only when nothing is refused.
-SourceCheck read_source(Block block, SourceInfo *src);
+SourceLoad read_source(Block block, SourceInfo *src);

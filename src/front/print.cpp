@@ -1,0 +1,79 @@
+#include "front/print.h"
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "front/text.h"
+
+namespace {
+
+// A name as a message prints it: a control character (a newline, a tab, an
+// escape) would break the one line a message is, so it is written as \n, \t,
+// \r or \xHH. Every other byte is the name's own.
+void append_name(std::string *line, const std::string &name)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7f) {
+            *line += c;
+        } else if (c == '\n') {
+            *line += "\\n";
+        } else if (c == '\t') {
+            *line += "\\t";
+        } else if (c == '\r') {
+            *line += "\\r";
+        } else {
+            *line += "\\x";
+            *line += hex[b >> 4];
+            *line += hex[b & 15];
+        }
+    }
+}
+
+} // namespace
+
+std::string reason_of(int error)
+{
+    return std::generic_category().message(error);
+}
+
+std::string report_text(const Report &r, std::FILE *shown_on)
+{
+    const std::string_view text = text_of(r.code);
+    const auto name = [&](std::string *line, const std::string &n) {
+        append_name(line, shown_on ? shown_name(shown_on, n) : n);
+    };
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t close = text[i] == '{' ? text.find('}', i) : std::string_view::npos;
+        if (close == std::string_view::npos) {
+            line += text[i];
+            continue;
+        }
+        const std::string_view key = text.substr(i + 1, close - i - 1);
+        if (key == "op")
+            line += r.op ? r.op : "";
+        else if (key == "file")
+            name(&line, r.file);
+        else if (key == "first")
+            name(&line, r.first);
+        else if (key == "other")
+            name(&line, r.other);
+        else if (key == "line")
+            line += std::to_string(r.line);
+        else if (key == "reason" && r.error != 0)
+            line += ": " + reason_of(r.error);
+        i = close;
+    }
+    return line;
+}
+
+void print_report(std::FILE *out, const Report &r, const char *prefix)
+{
+    if (!r)
+        return;
+    const std::string line = prefix + report_text(r, out);
+    std::fwrite(line.data(), 1, line.size(), out);
+}
