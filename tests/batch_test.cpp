@@ -374,23 +374,19 @@ TEST(Batch, MemoryStaysBoundedOnALongInput)
 {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[0], STDIN_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        close(fds[1]);
-        // A sanitized build keeps freed memory aside for a while (quarantine):
-        // what is measured is what the program holds, so it keeps none.
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-        execl(SEGMIX_BATCH_EXE, SEGMIX_BATCH_EXE, "-", static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    const int null = null_fd();
+    const pid_t pid = spawn({SEGMIX_BATCH_EXE, {"-"}, fds[0], null, null, [&] {
+                                 close(fds[1]);
+                                 // A sanitized build keeps freed memory aside for a while
+                                 // (quarantine): what is measured is what the program
+                                 // holds, so it keeps none.
+                                 const char *asan = std::getenv("ASAN_OPTIONS");
+                                 const std::string options = std::string(asan ? asan : "") +
+                                     ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+                                 setenv("ASAN_OPTIONS", options.c_str(), 1);
+                             }});
     close(fds[0]);
+    close(null);
     const std::string comments = [] {
         std::string line = "# " + std::string(97, 'c') + "\n";
         std::string block;
@@ -416,11 +412,9 @@ TEST(Batch, MemoryStaysBoundedOnALongInput)
         std::fclose(status);
     }
     close(fds[1]);
-    int w = 0;
-    ASSERT_EQ(waitpid(pid, &w, 0), pid);
+    const Ended e = wait_child(pid);
     EXPECT_TRUE(written);
-    ASSERT_TRUE(WIFEXITED(w));
-    EXPECT_EQ(WEXITSTATUS(w), 1); // the long line failed
+    EXPECT_EQ(e.status, 1); // the long line failed
     std::printf("segmix-batch read 109 MB with at most %ld KB resident\n", peak_kb);
     ASSERT_GT(peak_kb, 0);
     EXPECT_LT(peak_kb, 64L * 1024);
@@ -438,17 +432,12 @@ TEST(Batch, OnATerminal)
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string slave = ptsname(master);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int fd = open(slave.c_str(), O_RDWR);
-        dup2(fd, STDIN_FILENO);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        execl(SEGMIX_BATCH_EXE, SEGMIX_BATCH_EXE, static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = spawn({SEGMIX_BATCH_EXE, {}, -1, -1, -1, [&] {
+                                 setsid(); // the terminal becomes the program's own
+                                 const int fd = open(slave.c_str(), O_RDWR);
+                                 for (int stream = 0; stream < 3; ++stream)
+                                     dup2(fd, stream);
+                             }});
     // Reads what the terminal shows until it holds text, or 10 s have passed.
     std::string shown;
     const auto read_until = [&](const std::string &text) {
@@ -471,10 +460,9 @@ TEST(Batch, OnATerminal)
     EXPECT_TRUE(read_until("1 lines")) << shown;
     ASSERT_EQ(write(master, "\x04", 1), 1); // Ctrl-D at the start of a line: the end
     EXPECT_TRUE(read_until("segmix-batch: 1 runs, 0 failed, ")) << shown;
-    int w = 0;
-    waitpid(pid, &w, 0);
+    const Ended e = wait_child(pid, 10);
     close(master);
-    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0);
+    EXPECT_EQ(e.status, 0);
     EXPECT_TRUE(file_exists(dir.path("out.whd")));
 }
 #endif

@@ -139,39 +139,115 @@ void mutate(Bytes *b, const std::vector<Field> &fields, std::mt19937 *rng)
 
 using File = std::optional<Bytes>;
 
-// Whether line is what the format prints for some value of its one %d or
-// its operands in braces.
-bool matches(const std::string &line, const std::string &format)
+// What the run of the corpus's note prints for these files, worked out
+// afresh from the rules the README states, step by step in the order a run
+// takes them: its standard output, whose last line says why a run ended with
+// -1. The note is 2 ms to 22 ms of the source, all points but the start and
+// the end at the end, with an overlap of 3 ms.
+struct Expected {
+    std::string out;
+    bool refused = false;
+};
+
+std::int32_t s32(const Bytes &b, std::size_t at)
 {
-    std::string fmt = format.substr(0, format.size() - 1); // the line feed
-    for (const char *key : {"{reason}", "{op}", "{file}"})
-        if (const std::size_t at = fmt.find(key); at != std::string::npos)
-            fmt.replace(at, std::string(key).size(), "%s");
-    std::size_t at = fmt.find('%');
-    if (at == std::string::npos)
-        return line == fmt;
-    const std::string head = fmt.substr(0, at);
-    return line.compare(0, head.size(), head) == 0;
+    return static_cast<std::int32_t>(le32_at(b, at));
 }
 
-const std::vector<std::string> notices = {"samples/sec:%d\n", "infile_size:%d\n",
-                                          text_of(Code::read_binload), text_of(Code::malloc_binload),
-                                          text_of(Code::large_binload)};
-std::vector<std::string> refusals()
+std::uint16_t u16(const Bytes &b, std::size_t at)
 {
-    std::vector<std::string> all;
-    for (const char *t : message_texts)
-        if (*t)
-            all.push_back(t);
-    return all;
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
-bool is_any(const std::string &line, const std::vector<std::string> &list)
+bool has(const Bytes &b, std::size_t at, const char *id)
 {
-    for (const std::string &f : list)
-        if (matches(line, f))
-            return true;
-    return false;
+    return b.size() >= at + 4 && std::equal(id, id + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// A frame number at rate: ((rate * t) / 1e6) + 0.5 truncated, or nothing
+// outside the 32-bit range.
+std::optional<std::int64_t> frame(std::int32_t rate, double t)
+{
+    const double v = ((static_cast<double>(rate) * t) / 1000000.0) + 0.5;
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return std::nullopt;
+    return static_cast<std::int64_t>(v);
+}
+
+Expected expected_run(const Bytes &source, const File &header, const File &data, const std::string &out)
+{
+    Expected e;
+    e.out = "samples/sec:44100\n";
+    const auto refuse = [&](const std::string &line) {
+        e.out += line + "\n";
+        e.refused = true;
+        return e;
+    };
+    // The source: an empty one is missing, an empty recording at 44100.
+    Bytes src = source;
+    if (src.empty()) {
+        e.out += "read error at binload\n";
+        src = header_for(0);
+    }
+    if (!has(src, 0, "RIFF"))
+        return refuse("not a wave file");
+    if (!has(src, 8, "WAVE"))
+        return refuse("not WAVE format");
+    e.out += "infile_size:" + std::to_string(s32(src, 4)) + "\n";
+    if (src.size() < 44)
+        return refuse("infile too short for its header");
+    if (u16(src, 34) != 16)
+        return refuse(lines_of(text_of(Code::only_16bit))[0]); // the Shift-JIS line
+    const std::int64_t fmt_size = s32(src, 16), size = static_cast<std::int64_t>(src.size());
+    if (fmt_size < 0 || 20 + fmt_size + 8 > size)
+        return refuse("fmt_size out of range in infile");
+    std::int64_t pos = 20 + fmt_size;
+    while (pos >= 0 && pos + 8 <= size && !has(src, static_cast<std::size_t>(pos), "data")) {
+        const std::int64_t body = le32_at(src, static_cast<std::size_t>(pos) + 4); // unsigned
+        pos += 8 + body + (body & 1);
+    }
+    if (!(pos >= 0 && pos + 8 <= size))
+        return refuse("data chunk not found");
+    const int channels = u16(src, 22) == 0 ? 1 : u16(src, 22);
+    if (u16(src, 32) < 2 * channels)
+        return refuse("block_align too small for channels in infile");
+    const std::int32_t rate = s32(src, 24);
+    if (rate < 0)
+        return refuse("negative sample_rate in infile");
+    const auto start = frame(rate, 2000), end = frame(rate, 22000), overlap = frame(rate, 3000);
+    if (!start || !end || !overlap || *end < *start || 2 * (*end - *start) > INT32_MAX)
+        return refuse("note out of range");
+    const std::int64_t note = 2 * (*end - *start), ov = 2 * *overlap;
+    const std::int64_t buffer = std::max(note, ov);
+
+    // The output: a missing or empty header file starts a fresh one.
+    if (header && header->empty())
+        e.out += "read error at binload\n";
+    if (!header || header->empty())
+        return e;
+    if (!has(*header, 0, "RIFF"))
+        return refuse("not a wave file");
+    if (!has(*header, 8, "WAVE"))
+        return refuse("not WAVE format");
+    if (header->size() < 44)
+        return refuse("header file too short: " + out + ".whd");
+    const std::int64_t riff = s32(*header, 4), d = s32(*header, 40);
+    if (d < 0)
+        return refuse("negative data_size in header file: " + out + ".whd");
+    // Where the note goes: its head over the last ov bytes, or over all of
+    // the earlier output; with no data file there is nothing to mix into.
+    const std::int64_t length = data ? static_cast<std::int64_t>(data->size()) : 0;
+    std::int64_t taken = 0;
+    if (data && ov > 0) {
+        if (riff - std::min(ov, d) < INT32_MIN)
+            return refuse("riff_size out of range in header file: " + out + ".whd");
+        if (length < std::min(ov, d))
+            return refuse("data file shorter than its header says: " + out + ".dat");
+        taken = std::min(ov, d);
+    }
+    if (riff - taken + buffer > INT32_MAX || d - taken + buffer > INT32_MAX)
+        return refuse("output would exceed 2 GiB: " + out + ".dat");
+    return e;
 }
 
 class Corpus : public ::testing::Test {
@@ -192,19 +268,15 @@ protected:
         const RunResult r = run_inprocess({out_, src_, "2", "20", "0", "0", "0", "100", "80",
                                            "60", "40", "3", "0", "0", "100"});
         const File h = read_if(out_ + ".whd"), d = read_if(out_ + ".dat");
-        const std::vector<std::string> lines = lines_of(r.out);
-        ASSERT_TRUE(r.status == 0 || r.status == -1) << r.status;
-        ASSERT_FALSE(r.out.empty() || r.out.back() != '\n') << r.out;
-        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-            EXPECT_TRUE(is_any(lines[i], notices)) << lines[i];
+        const Expected e = expected_run(source, header, data, out_);
+        EXPECT_EQ(r.out, e.out);
+        ASSERT_EQ(r.status, e.refused ? -1 : 0);
         if (r.status == -1) {
             ++refused_;
-            EXPECT_TRUE(is_any(lines.back(), refusals())) << lines.back();
             EXPECT_EQ(h, header);
             EXPECT_EQ(d, data);
         } else {
             ++passed_;
-            EXPECT_TRUE(is_any(lines.back(), notices)) << lines.back();
             if (consistent({header, data})) {
                 EXPECT_TRUE(consistent({h, d}));
             }

@@ -110,6 +110,8 @@ private:
 struct Tally {
     int runs = 0, failed = 0, harmless = 0;
     std::int64_t fewest = INT64_MAX, most = 0; // operations of one clean run
+    std::int64_t counted = 0;                  // operations of all the clean runs
+    int unreached = 0; // faulty runs that ended before the seam reached the failing operation
 };
 
 // Fails each file operation of the note's run in turn, on the output as it is
@@ -122,6 +124,7 @@ void fail_each_operation(const FaultPhrase &ph, const Note &note, Tally *tally)
     const std::int64_t ops = file_ops();
     tally->fewest = std::min(tally->fewest, ops);
     tally->most = std::max(tally->most, ops);
+    tally->counted += ops;
     ASSERT_EQ(clean.status, 0) << clean.out;
     const Files after = files_of(ph.out());
     ASSERT_FALSE(after.journal);
@@ -132,6 +135,7 @@ void fail_each_operation(const FaultPhrase &ph, const Note &note, Tally *tally)
         set_files(ph.out(), before);
         file_fail_at(n);
         const RunResult r = ph.run(note);
+        tally->unreached += file_ops() < n;
         file_fail_at(0);
         ++tally->runs;
         if (r.status == 0) {
@@ -150,6 +154,7 @@ void fail_each_operation(const FaultPhrase &ph, const Note &note, Tally *tally)
         set_files(ph.out(), before);
         file_fail_at(n, true);
         const RunResult dead = ph.run(note);
+        tally->unreached += file_ops() < n;
         file_fail_at(0);
         ++tally->runs;
         EXPECT_EQ(dead.status, -1);
@@ -203,6 +208,13 @@ TEST(Faults, EveryOperationOfEveryRunFails)
     std::printf("%d faulty runs (each run's %lld to %lld operations in turn): %d refused, %d harmless\n",
                 tally.runs, static_cast<long long>(tally.fewest), static_cast<long long>(tally.most),
                 tally.failed, tally.harmless);
+    // The seam saw every run's operations, and each faulty run reached the
+    // operation it was to fail at: so every operation did fail, alone and
+    // with all that follow it, and each time a run after it.
+    EXPECT_GE(tally.fewest, 10);
+    EXPECT_EQ(tally.runs, 3 * tally.counted);
+    EXPECT_EQ(tally.unreached, 0);
+    EXPECT_GT(tally.failed, tally.harmless);
 }
 
 // Journals that do not describe a run to undo, and files at the journal's
@@ -358,12 +370,8 @@ TEST(Faults, FoldersInTheWay)
 }
 
 #ifndef _WIN32
-struct ChildResult {
-    int status = -1000; // the exit status, or -1000 when a signal ended it
-    int signal = 0;     // the signal that ended it
-    bool stuck = false; // it was still running at the deadline, and was killed
-    std::string out;    // what it printed, when not sent elsewhere
-    double seconds = 0;
+struct ChildResult : Ended {
+    std::string out; // what it printed, when not sent elsewhere
 };
 
 // Runs the segmix executable with args in a child process, after setup()
@@ -373,34 +381,10 @@ ChildResult run_child(const std::vector<std::string> &args, const std::function<
                       int stdout_fd = -1, double deadline = 10)
 {
     const Capture out;
-    const Argv argv(args, SEGMIX_EXE);
-    std::vector<const char *> v(argv.argv(), argv.argv() + argv.argc());
-    v.push_back(nullptr);
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(stdout_fd >= 0 ? stdout_fd : fileno(out.file()), STDOUT_FILENO);
-        setup();
-        execv(SEGMIX_EXE, const_cast<char *const *>(v.data()));
-        _exit(127);
-    }
     ChildResult r;
-    int w = 0;
-    while (waitpid(pid, &w, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(deadline)) {
-            r.stuck = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &w, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (WIFEXITED(w))
-        r.status = WEXITSTATUS(w);
-    else if (WIFSIGNALED(w))
-        r.signal = WTERMSIG(w);
+    static_cast<Ended &>(r) =
+        wait_child(spawn({SEGMIX_EXE, args, -1, stdout_fd >= 0 ? stdout_fd : fileno(out.file()), -1, setup}),
+                   deadline);
     if (stdout_fd < 0)
         r.out = out.text();
     return r;

@@ -35,18 +35,7 @@ std::vector<std::string> note_args(const std::string &out, const std::string &sr
 // Starts an executable with its output thrown away.
 pid_t start(const std::vector<std::string> &args, const char *exe = SEGMIX_EXE)
 {
-    std::vector<const char *> argv{exe};
-    for (const std::string &a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execv(exe, const_cast<char *const *>(argv.data()));
-        _exit(127);
-    }
-    return pid;
+    return spawn({exe, args, -1, null_fd(), -1, {}});
 }
 
 TEST(Interrupt, KilledRunsLeaveAWholePhrase)
@@ -122,6 +111,10 @@ TEST(Interrupt, KilledRunsLeaveAWholePhrase)
                 rounds, killed, finished, torn, journals, inconsistent, neither);
     EXPECT_EQ(inconsistent, 0);
     EXPECT_EQ(neither, 0);
+    // The kills fell where they matter: in runs, and in their commits, after
+    // the journal was written and before the note was in.
+    EXPECT_GT(killed, rounds / 2);
+    EXPECT_GT(journals, 0);
 }
 
 // segjoin killed at random moments: the joined file's name holds the old file

@@ -131,6 +131,7 @@ TEST(OneWriter, FourThreadsOfFiftyNotes)
     const OutputFiles f = files_of(out);
     EXPECT_TRUE(consistent(f));
     EXPECT_EQ(f.data->size(), sequential_length(dir, src, 200));
+    EXPECT_GT(checker.checks(), 0);
     EXPECT_EQ(checker.broken(), 0);
 }
 

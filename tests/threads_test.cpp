@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front/run.h"
+#include "segmix/segmix.h"
 #include "util.h"
 
 namespace {
@@ -106,6 +107,52 @@ TEST(Threads, RunsOnDifferentOutputsAtOnceMatchRunsOneAtATime)
             EXPECT_EQ(out[static_cast<std::size_t>(p)].text(), one_out[static_cast<std::size_t>(p)]);
         }
     }
+}
+
+// segmix_join_output joins an output as the runs leave it, even while
+// threads render onto it: each joined file is one WAVE file whose header
+// describes exactly the data after it, and one joined at rest is the output's
+// two files. (segmix_join, which joins two files as they are and takes no
+// lock, fails this: some of its joins catch a note half committed.)
+TEST(Threads, JoinsOfAnOutputThatThreadsRenderOnto)
+{
+    TempDir dir;
+    write_sources(dir);
+    const std::string out = dir.path("out0");
+    std::atomic<int> rendering{8};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            Capture printed;
+            for (int i = 0; i < 5; ++i) {
+                const Argv argv(note_args(dir, 0, t * 5 + i));
+                EXPECT_EQ(segmix_main(argv.argc(), argv.argv(), printed.file()), 0);
+            }
+            --rendering;
+        });
+    int joins = 0, whole = 0;
+    while (rendering.load() > 0) {
+        const std::string wav = dir.path("joined" + std::to_string(joins) + ".wav");
+        const int bytes = segmix_join_output(out.c_str(), wav.c_str());
+        if (bytes == -2)
+            continue; // before the first note
+        ASSERT_GE(bytes, 44);
+        ++joins;
+        const Bytes joined = read_file(wav);
+        ASSERT_EQ(joined.size(), static_cast<std::size_t>(bytes));
+        whole += le32_at(joined, 40) == joined.size() - 44 && le32_at(joined, 4) == joined.size() - 8;
+    }
+    for (std::thread &t : threads)
+        t.join();
+    const std::string last = dir.path("last.wav");
+    ASSERT_GT(segmix_join_output(out.c_str(), last.c_str()), 44);
+    Bytes at_rest = read_file(out + ".whd");
+    const Bytes data = read_file(out + ".dat");
+    at_rest.insert(at_rest.end(), data.begin(), data.end());
+    EXPECT_EQ(read_file(last), at_rest);
+    std::printf("%d joins while 8 threads rendered 40 notes: %d whole\n", joins, whole);
+    EXPECT_GT(joins, 0);
+    EXPECT_EQ(whole, joins);
 }
 
 } // namespace

@@ -13,8 +13,13 @@
 #ifdef _WIN32
 #include "win32.h"
 #else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 #endif
 
 namespace fs = std::filesystem;
@@ -423,3 +428,53 @@ std::string console_text(const std::string &s)
     }
     return t;
 }
+
+#ifndef _WIN32
+int spawn(const Child &c)
+{
+    std::vector<const char *> argv{c.exe.c_str()};
+    for (const std::string &a : c.args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int streams[] = {c.in, c.out, c.err};
+        for (int fd = 0; fd < 3; ++fd)
+            if (streams[fd] >= 0)
+                dup2(streams[fd], fd);
+        if (c.setup)
+            c.setup();
+        execv(c.exe.c_str(), const_cast<char *const *>(argv.data()));
+        _exit(127);
+    }
+    return pid;
+}
+
+Ended wait_child(int pid, double deadline)
+{
+    Ended e;
+    const auto start = std::chrono::steady_clock::now();
+    int w = 0;
+    while (waitpid(pid, &w, deadline > 0 ? WNOHANG : 0) == 0) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(deadline)) {
+            e.stuck = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &w, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (WIFEXITED(w))
+        e.status = WEXITSTATUS(w);
+    else if (WIFSIGNALED(w))
+        e.signal = WTERMSIG(w);
+    return e;
+}
+
+int null_fd(bool for_reading)
+{
+    return open("/dev/null", for_reading ? O_RDONLY : O_WRONLY);
+}
+#endif

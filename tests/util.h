@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,3 +168,32 @@ inline constexpr const char *console_newline = "\r\n";
 inline constexpr const char *console_newline = "\n";
 #endif
 std::string console_text(const std::string &s);
+
+#ifndef _WIN32
+// A program started in a child process, as the tests that need a process of
+// its own (to kill it, limit it, or give it a pipe or a terminal) start it.
+struct Child {
+    std::string exe;
+    std::vector<std::string> args;
+    int in = -1, out = -1, err = -1; // descriptors for its standard streams; -1 keeps the test's
+    std::function<void()> setup;     // run in the child before the program starts
+};
+
+// Starts the child; its pid.
+int spawn(const Child &c);
+
+// How a child ended.
+struct Ended {
+    int status = -1000; // its exit status, or -1000 when a signal ended it
+    int signal = 0;     // the signal that ended it
+    bool stuck = false; // still running at the deadline, and killed
+    double seconds = 0; // from the wait's start
+};
+
+// Waits for the child; one still running after deadline seconds (0: no
+// deadline) is killed.
+Ended wait_child(int pid, double deadline = 0);
+
+// /dev/null, opened for writing (or reading), for a child's stream.
+int null_fd(bool for_reading = false);
+#endif
