@@ -9,7 +9,7 @@
 #include <new>
 #include <thread>
 
-#include "wave/file_seam.h"
+#include "wave/file_platform.h"
 
 namespace {
 
@@ -167,6 +167,46 @@ bool File::write_zeros(std::int64_t n)
         if (!write(zeros, step))
             return false;
         n -= static_cast<std::int64_t>(step);
+    }
+    return true;
+}
+
+bool File::seek(std::int64_t pos)
+{
+    errno = 0;
+    if (injected_failure())
+        return failed("seek");
+    return stream_seek(f_, pos) || failed("seek");
+}
+
+bool File::length(std::int64_t *n)
+{
+    errno = 0;
+    if (injected_failure() || std::fflush(f_) != 0 || !stream_length(f_, n))
+        return failed("size");
+    return true;
+}
+
+bool File::cut(std::int64_t n)
+{
+    errno = 0;
+    if (injected_failure())
+        return failed("cut");
+    if (n < 0) {
+        errno = EINVAL;
+        return failed("cut");
+    }
+    return (std::fflush(f_) == 0 && stream_truncate(f_, n)) || failed("cut");
+}
+
+bool File::id(FileId *id)
+{
+    errno = 0;
+    if (injected_failure())
+        return failed("id");
+    if (const int error = stream_id(f_, id); error != 0) {
+        errno = error;
+        return failed("id");
     }
     return true;
 }

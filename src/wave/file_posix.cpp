@@ -12,7 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "wave/file_seam.h"
+#include "wave/file_platform.h"
 
 namespace {
 
@@ -74,45 +74,32 @@ FileId id_of(const struct stat &st)
 
 } // namespace
 
-bool File::seek(std::int64_t pos)
+bool stream_seek(std::FILE *f, std::int64_t pos)
 {
-    errno = 0;
-    if (injected_failure())
-        return failed("seek");
-    return fseeko(f_, static_cast<off_t>(pos), SEEK_SET) == 0 || failed("seek");
+    return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0;
 }
 
-bool File::length(std::int64_t *n)
+bool stream_length(std::FILE *f, std::int64_t *n)
 {
-    errno = 0;
     struct stat st;
-    if (injected_failure() || std::fflush(f_) != 0 || fstat(fileno(f_), &st) != 0)
-        return failed("size");
+    if (fstat(fileno(f), &st) != 0)
+        return false;
     *n = static_cast<std::int64_t>(st.st_size);
     return true;
 }
 
-bool File::cut(std::int64_t n)
+bool stream_truncate(std::FILE *f, std::int64_t n)
 {
-    errno = 0;
-    if (injected_failure())
-        return failed("cut");
-    if (n < 0) {
-        errno = EINVAL;
-        return failed("cut");
-    }
-    return (std::fflush(f_) == 0 && ftruncate(fileno(f_), static_cast<off_t>(n)) == 0) ||
-           failed("cut");
+    return ftruncate(fileno(f), static_cast<off_t>(n)) == 0;
 }
 
-bool File::id(FileId *id)
+int stream_id(std::FILE *f, FileId *id)
 {
-    errno = 0;
     struct stat st;
-    if (injected_failure() || fstat(fileno(f_), &st) != 0)
-        return failed("id");
+    if (fstat(fileno(f), &st) != 0)
+        return errno;
     *id = id_of(st);
-    return true;
+    return 0;
 }
 
 Result<File> open_file(const std::string &path, const char *mode)

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "wave/file_seam.h"
+#include "wave/file_platform.h"
 #include "win32.h"
 
 namespace {
@@ -126,48 +126,28 @@ int id_of(HANDLE h, FileId *id)
 
 } // namespace
 
-bool File::seek(std::int64_t pos)
+bool stream_seek(std::FILE *f, std::int64_t pos)
 {
-    errno = 0;
-    if (injected_failure())
-        return failed("seek");
-    return _fseeki64(f_, pos, SEEK_SET) == 0 || failed("seek");
+    return _fseeki64(f, pos, SEEK_SET) == 0;
 }
 
-bool File::length(std::int64_t *n)
+bool stream_length(std::FILE *f, std::int64_t *n)
 {
-    errno = 0;
-    if (injected_failure() || std::fflush(f_) != 0)
-        return failed("size");
-    const __int64 len = _filelengthi64(_fileno(f_));
+    const __int64 len = _filelengthi64(_fileno(f));
     if (len < 0)
-        return failed("size");
+        return false;
     *n = len;
     return true;
 }
 
-bool File::cut(std::int64_t n)
+bool stream_truncate(std::FILE *f, std::int64_t n)
 {
-    errno = 0;
-    if (injected_failure())
-        return failed("cut");
-    if (n < 0) {
-        errno = EINVAL;
-        return failed("cut");
-    }
-    return (std::fflush(f_) == 0 && _chsize_s(_fileno(f_), n) == 0) || failed("cut");
+    return _chsize_s(_fileno(f), n) == 0;
 }
 
-bool File::id(FileId *id)
+int stream_id(std::FILE *f, FileId *id)
 {
-    errno = 0;
-    if (injected_failure())
-        return failed("id");
-    if (const int error = id_of(handle_of(f_), id); error != 0) {
-        errno = error;
-        return failed("id");
-    }
-    return true;
+    return id_of(handle_of(f), id);
 }
 
 Result<File> open_file(const std::string &path, const char *mode)
