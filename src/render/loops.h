@@ -1,7 +1,6 @@
 // The arithmetic of a sample and the loops of the common case, written once:
 // render.cpp uses them for the baseline and for the frames it renders one by
-// one, and each wider unit (render_avx2.cpp, render_avx512.cpp) compiles the
-// same loops with its own instruction set.
+// one, and render_avx2.cpp compiles the same loops for AVX2.
 //
 // Every sample is fixed by this arithmetic: IEEE doubles, each operation
 // rounded on its own in the order written, conversions truncating toward zero.
@@ -16,23 +15,36 @@
 // samples' own readers here rather than bytes.h's.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/paths.h"
 
 namespace {
 
-// A little-endian 16-bit sample, read and written byte by byte.
+// A little-endian 16-bit sample, read and written whole, in the host's own
+// order where that is little-endian: byte by byte, the vectorised loops take
+// each vector apart into its low and high bytes and put it together again.
+inline std::uint16_t little_endian(std::uint16_t u)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        u = static_cast<std::uint16_t>((u >> 8) | (u << 8));
+    return u;
+}
+
 inline std::int16_t sample_at(const unsigned char *p)
 {
-    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+    std::uint16_t u;
+    std::memcpy(&u, p, 2);
+    return static_cast<std::int16_t>(little_endian(u));
 }
 
 inline void store_at(unsigned char *p, std::int16_t v)
 {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(static_cast<std::uint16_t>(v) >> 8);
+    const std::uint16_t u = little_endian(static_cast<std::uint16_t>(v));
+    std::memcpy(p, &u, 2);
 }
 
 // Frames of the common case go in runs of this many: their gains first, then
@@ -77,10 +89,9 @@ inline void gains(const Segment &s, std::int32_t j0, std::int32_t count, double 
 // each 64-bit comparison narrowed to 16-bit lanes by a dozen shuffles.
 inline double in_range(double y)
 {
-    const bool nan = !(y == y), over = y > 32767.0, under = y < -32767.0;
-    y = nan ? 0.0 : y;
-    y = over ? 32767.0 : y;
-    return under ? -32767.0 : y;
+    const double at_most = 32767.0 < y ? 32767.0 : y;
+    const double within = y < -32767.0 ? -32767.0 : at_most;
+    return y == y ? within : 0.0;
 }
 
 // A value in range, truncated toward zero: the conversion is exact.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<Path, 3> every_path = {Path::baseline, Path::avx2, Path::avx512};
+constexpr std::array<Path, 2> every_path = {Path::baseline, Path::avx2};
 
 bool cpu_runs(Path p)
 {
@@ -23,9 +23,6 @@ bool cpu_runs(Path p)
         return true;
     case Path::avx2:
         return __builtin_cpu_supports("avx2");
-    case Path::avx512: // what render_avx512.cpp is compiled for
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     }
     return false;
 #else
@@ -71,8 +68,6 @@ const char *path_name(Path p)
         return "baseline";
     case Path::avx2:
         return "avx2";
-    case Path::avx512:
-        return "avx512";
     }
     return "?";
 }
@@ -91,8 +86,6 @@ Path render_path()
 const PathCode &path_code(Path p)
 {
 #if defined(SEGMIX_WIDE_PATHS)
-    if (p == Path::avx512)
-        return avx512_code;
     if (p == Path::avx2)
         return avx2_code;
 #endif

@@ -32,9 +32,9 @@ struct PathCode {
     void (*constant_gain)(const std::int16_t *x, std::int16_t *y, std::size_t count, double g);
 };
 
-// Each in its own unit, compiled for its instruction set; the wide ones are
-// built for x86 only, and run only where the CPU has them.
-extern const PathCode baseline_code, avx2_code, avx512_code;
+// Each in its own unit, compiled for its instruction set; the AVX2 one is
+// built for x86 only, and runs only where the CPU has AVX2.
+extern const PathCode baseline_code, avx2_code;
 
 // The code of path p, which must be one of supported_paths().
 const PathCode &path_code(Path p);

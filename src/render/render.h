@@ -21,11 +21,11 @@ Rendered render_note(const NotePlan &plan, const Volumes &v, const SourceInfo &s
                      std::int32_t mixed_samples, std::span<unsigned char> buf);
 
 // The builds of the common case's loops, narrowest first. The baseline runs on
-// any CPU of the target (on x86-64, SSE2 only); avx2 and avx512 only where the
-// CPU has those instructions. Every path gives the same bytes.
-enum class Path { baseline, avx2, avx512 };
+// any CPU of the target (on x86-64, SSE2 only); avx2 only where the CPU has
+// AVX2. Every path gives the same bytes.
+enum class Path { baseline, avx2 };
 
-// "baseline", "avx2", "avx512": the names SEGMIX_CPU takes.
+// "baseline", "avx2": the names SEGMIX_CPU takes.
 const char *path_name(Path p);
 
 // The paths this process may take, narrowest first: those the CPU can run, up
