@@ -179,7 +179,9 @@ inline std::int64_t render_plain(const Segment &s, const Source &src, std::int32
     return clipped_samples;
 }
 
-// PathCode::constant_gain, in runs as store_run goes.
+// PathCode::constant_gain, in runs, each step a loop of its own as in
+// render_plain (one loop of all three keeps too many registers live for
+// SSE2, whose selects take three instructions each).
 inline void constant_gain(const std::int16_t *x, std::int16_t *y, std::size_t count, double g)
 {
     double c[run_frames];
@@ -187,7 +189,9 @@ inline void constant_gain(const std::int16_t *x, std::int16_t *y, std::size_t co
     for (std::size_t i = 0; i < count; i += run) {
         run = count - i < run_frames ? count - i : run_frames;
         for (std::size_t k = 0; k < run; ++k)
-            c[k] = in_range(x[i + k] * g);
+            c[k] = x[i + k] * g;
+        for (std::size_t k = 0; k < run; ++k)
+            c[k] = in_range(c[k]);
         for (std::size_t k = 0; k < run; ++k)
             y[i + k] = to_sample(c[k]);
     }
