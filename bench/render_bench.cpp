@@ -1,15 +1,20 @@
 // The speed of render_note on a realistic note, beside the cheapest pass that
 // does comparable work: each sample times one constant gain, clipped and stored.
 // Items are output samples, one per source frame whatever the channel count.
+// Each is timed on every path of the common case that this CPU runs (all but
+// the baseline left out with SEGMIX_CPU=baseline), the floor built for each
+// path as its render_note is.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bytes.h"
+#include "render/paths.h"
 #include "render/plan.h"
 #include "render/render.h"
 #include "wave/source.h"
@@ -54,7 +59,7 @@ SourceInfo make_source(std::uint16_t channels)
 const TimePoints long_note = {{0, 20000, 120000, 2500000, 7000000, 9000000, 1000000.0 * seconds}, 30000};
 const Volumes gains = {1.2, 0.9, 0.8, 0.7, 0.45}; // v1, v2, v5, v3, v4
 
-void render(benchmark::State &state, std::uint16_t channels)
+void render(benchmark::State &state, Path path, std::uint16_t channels)
 {
     const SourceInfo src = make_source(channels);
     NotePlan plan;
@@ -71,18 +76,15 @@ void render(benchmark::State &state, std::uint16_t channels)
     std::int32_t rendered = 0;
     for (auto _ : state) {
         std::memcpy(buf.data(), earlier.data(), earlier.size());
-        rendered = render_note(plan, gains, src, plan.overlap_samples, buf).rendered_samples;
+        rendered = render_note_with(path, plan, gains, src, plan.overlap_samples, buf).rendered_samples;
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rendered);
 }
 
-void BM_render_mono(benchmark::State &state) { render(state, 1); }
-void BM_render_stereo(benchmark::State &state) { render(state, 2); }
-
 // The floor: one multiplication by a constant gain, the clip and the store.
-void BM_constant_gain(benchmark::State &state)
+void constant_gain(benchmark::State &state, Path path)
 {
     const SourceInfo src = make_source(1);
     std::vector<std::int16_t> in(static_cast<std::size_t>(frames));
@@ -90,15 +92,9 @@ void BM_constant_gain(benchmark::State &state)
     std::vector<std::int16_t> out(in.size());
     double g = 0.7;
     benchmark::DoNotOptimize(g);
+    const PathCode &code = path_code(path);
     for (auto _ : state) {
-        const std::int16_t *x = in.data();
-        std::int16_t *y = out.data();
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            const double v = x[i] * g;
-            y[i] = v > 32767.0 ? std::int16_t{32767}
-                   : v < -32767.0 ? std::int16_t{-32767}
-                                  : static_cast<std::int16_t>(v);
-        }
+        code.constant_gain(in.data(), out.data(), in.size(), g);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -107,8 +103,19 @@ void BM_constant_gain(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_render_mono)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_render_stereo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_constant_gain)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    for (const Path path : supported_paths()) {
+        const std::string name = path_name(path);
+        benchmark::RegisterBenchmark(("render_mono/" + name).c_str(), render, path, std::uint16_t{1})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("render_stereo/" + name).c_str(), render, path, std::uint16_t{2})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("constant_gain/" + name).c_str(), constant_gain, path)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,8 +7,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -572,56 +574,45 @@ Samples reference_render(const NotePlan &plan, const Volumes &a, std::int32_t mi
     return out;
 }
 
-TEST(RenderNote, MatchesTheFrameByFrameDefinition)
-{
-    std::mt19937 rng(20240611);
-    auto uniform = [&](std::int32_t lo, std::int32_t hi) {
-        return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng);
-    };
-    auto chance = [&](int percent) { return uniform(0, 99) < percent; };
-    // Mostly ordinary values, often the extremes.
-    auto value = [&]() -> std::int16_t {
-        switch (uniform(0, 5)) {
-        case 0:
-            return -32768;
-        case 1:
-            return 32767;
-        case 2:
-            return static_cast<std::int16_t>(uniform(-3, 3));
-        default:
-            return static_cast<std::int16_t>(uniform(-32768, 32767));
-        }
-    };
-    auto volume = [&]() -> double {
-        switch (uniform(0, 4)) {
-        case 0:
-            return 1.0;
-        case 1:
-            return 0.0;
-        case 2:
-            return std::uniform_real_distribution<double>(-3, 3)(rng);
-        default:
-            return uniform(-300, 300) * 0.01; // as the command line gives them
-        }
-    };
-    const double rates[] = {44100, 22050, 1000000};
-    const std::uint16_t channel_counts[] = {1, 2, 3, 0};
+// A note to render, with all that rendering it takes.
+struct Note {
+    Samples source; // the values the file was made of
+    std::uint16_t channels = 1;
+    SourceInfo src;
+    Code planned = Code::ok;
+    NotePlan plan;
+    std::int32_t mixed = 0;
+    Volumes gains;
+    Samples before; // the earlier output over the whole buffer
+};
 
-    for (int iteration = 0; iteration < 4000; ++iteration) {
-        // The source: mostly short, now and then long; sometimes padded
-        // frames, a data_size off the loaded bytes either way, or a partial
-        // frame at the end.
-        const std::uint16_t channels = channel_counts[uniform(0, 3)];
-        const int read = channels == 0 ? 1 : channels;
+// Random notes over random sources, the same sequence for a seed: mostly
+// ordinary, often at the extremes.
+class RandomNotes {
+public:
+    explicit RandomNotes(std::uint32_t seed) : rng_(seed) {}
+
+    // The source: mostly short, now and then long; sometimes padded frames, a
+    // data_size off the loaded bytes either way, or a partial frame at the
+    // end. The note: random frame-sized steps in microseconds, often empty,
+    // now and then hundreds of frames long, from before the source's start to
+    // past its end.
+    Note next()
+    {
+        Note note;
+        const double rates[] = {44100, 22050, 1000000};
+        const std::uint16_t channel_counts[] = {1, 2, 3, 0};
+        note.channels = channel_counts[uniform(0, 3)];
+        const int read = note.channels == 0 ? 1 : note.channels;
         WavSpec shape;
-        shape.channels = channels;
+        shape.channels = note.channels;
         shape.block_align = static_cast<std::uint16_t>(2 * read + (chance(15) ? 2 : 0));
         shape.sample_rate = static_cast<std::int32_t>(rates[uniform(0, 2)]);
         const std::int32_t frames = chance(20) ? uniform(0, 1500) : uniform(0, 200);
-        Samples source(static_cast<std::size_t>(frames * shape.block_align / 2 + uniform(0, 1)));
-        for (std::int16_t &s : source)
+        note.source.resize(static_cast<std::size_t>(frames * shape.block_align / 2 + uniform(0, 1)));
+        for (std::int16_t &s : note.source)
             s = value();
-        const auto bytes = static_cast<std::int32_t>(2 * source.size());
+        const auto bytes = static_cast<std::int32_t>(2 * note.source.size());
         switch (uniform(0, 3)) {
         case 0:
             shape.data_size = uniform(0, bytes);
@@ -632,11 +623,8 @@ TEST(RenderNote, MatchesTheFrameByFrameDefinition)
         default:
             break; // the samples' bytes
         }
-        const SourceInfo src = source_of(make_wav(source, shape));
+        note.src = source_of(make_wav(note.source, shape));
 
-        // The note: random frame-sized steps in microseconds, often empty,
-        // now and then hundreds of frames long, from before the source's start
-        // to past its end.
         const double us = 1000000.0 / shape.sample_rate;
         TimePoints tp;
         double t = (uniform(-60, frames + 20) + uniform(0, 99) * 0.01) * us;
@@ -645,32 +633,152 @@ TEST(RenderNote, MatchesTheFrameByFrameDefinition)
             if (!chance(25))
                 t += (uniform(0, chance(10) ? 700 : 50) + uniform(0, 99) * 0.01) * us;
         }
-        const double note = tp.t[pt::end] - tp.t[pt::start];
-        tp.t_ovr = chance(20) ? 0 : (uniform(-100, 100) * 0.015 - 0.25) * note + uniform(-3, 3) * us;
-        NotePlan plan;
-        ASSERT_EQ(planned(tp, src, &plan), Code::ok);
-        ASSERT_EQ(plan.buffer_bytes, 2 * (plan.i[pt::end] - plan.i[pt::start]) + plan.overhang_bytes);
+        const double length = tp.t[pt::end] - tp.t[pt::start];
+        tp.t_ovr = chance(20) ? 0 : (uniform(-100, 100) * 0.015 - 0.25) * length + uniform(-3, 3) * us;
+        note.planned = planned(tp, note.src, &note.plan);
         // Now and then no earlier output, as when there is no header file.
-        const std::int32_t mixed = chance(10) ? 0 : plan.overlap_samples;
-
-        const Volumes gains = Volumes{volume(), volume(), volume(), volume(), volume()};
-
-        // Earlier output over the whole buffer: positions outside the
-        // overlap must be written over, those past the note left alone.
-        Samples before(static_cast<std::size_t>(plan.buffer_bytes / 2));
-        for (std::int16_t &s : before)
+        note.mixed = chance(10) ? 0 : note.plan.overlap_samples;
+        note.gains = Volumes{volume(), volume(), volume(), volume(), volume()};
+        // Positions outside the overlap must be written over, those past the
+        // note left alone.
+        note.before.resize(static_cast<std::size_t>(std::max(note.plan.buffer_bytes / 2, 0)));
+        for (std::int16_t &s : note.before)
             s = value();
-        Bytes buf = bytes_of(before);
+        return note;
+    }
+
+    bool chance(int percent) { return uniform(0, 99) < percent; }
+
+private:
+    std::int32_t uniform(std::int32_t lo, std::int32_t hi)
+    {
+        return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng_);
+    }
+
+    std::int16_t value()
+    {
+        switch (uniform(0, 5)) {
+        case 0:
+            return -32768;
+        case 1:
+            return 32767;
+        case 2:
+            return static_cast<std::int16_t>(uniform(-3, 3));
+        default:
+            return static_cast<std::int16_t>(uniform(-32768, 32767));
+        }
+    }
+
+    double volume()
+    {
+        switch (uniform(0, 4)) {
+        case 0:
+            return 1.0;
+        case 1:
+            return 0.0;
+        case 2:
+            return std::uniform_real_distribution<double>(-3, 3)(rng_);
+        default:
+            return uniform(-300, 300) * 0.01; // as the command line gives them
+        }
+    }
+
+    std::mt19937 rng_;
+};
+
+TEST(RenderNote, MatchesTheFrameByFrameDefinition)
+{
+    RandomNotes notes(20240611);
+    for (int iteration = 0; iteration < 4000; ++iteration) {
+        const Note note = notes.next();
+        ASSERT_EQ(note.planned, Code::ok);
+        ASSERT_EQ(note.plan.buffer_bytes,
+                  2 * (note.plan.i[pt::end] - note.plan.i[pt::start]) + note.plan.overhang_bytes);
+        Bytes buf = bytes_of(note.before);
         std::int32_t expected_count = 0;
         std::int64_t expected_clipped = 0;
-        const Samples expected = reference_render(plan, gains, mixed, source, channels, before,
-                                                  &expected_count, &expected_clipped);
+        const Samples expected = reference_render(note.plan, note.gains, note.mixed, note.source,
+                                                  note.channels, note.before, &expected_count,
+                                                  &expected_clipped);
 
-        const Rendered r = render_note(plan, gains, src, mixed, buf);
+        const Rendered r = render_note(note.plan, note.gains, note.src, note.mixed, buf);
         ASSERT_EQ(r.rendered_samples, expected_count) << "iteration " << iteration;
-        ASSERT_EQ(r.rendered_samples, plan.i[pt::end] - plan.i[pt::start]) << "iteration " << iteration;
+        ASSERT_EQ(r.rendered_samples, note.plan.i[pt::end] - note.plan.i[pt::start]) << "iteration " << iteration;
         ASSERT_EQ(r.clipped_samples, expected_clipped) << "iteration " << iteration;
         ASSERT_EQ(samples_of(buf), expected) << "iteration " << iteration;
+    }
+}
+
+// The note rendered on every path this CPU runs gives the baseline's bytes
+// and counts.
+void expect_paths_agree(const Note &note)
+{
+    Bytes baseline = bytes_of(note.before);
+    const Rendered expected =
+        render_note_with(Path::baseline, note.plan, note.gains, note.src, note.mixed, baseline);
+    for (const Path path : supported_paths()) {
+        SCOPED_TRACE(path_name(path));
+        Bytes buf = bytes_of(note.before);
+        const Rendered r = render_note_with(path, note.plan, note.gains, note.src, note.mixed, buf);
+        ASSERT_EQ(r.rendered_samples, expected.rendered_samples);
+        ASSERT_EQ(r.clipped_samples, expected.clipped_samples);
+        ASSERT_EQ(buf, baseline);
+    }
+}
+
+TEST(RenderNote, EveryPathGivesTheBaselineBytes)
+{
+    if (supported_paths().size() == 1)
+        GTEST_SKIP() << "only the baseline path runs here";
+    // Values at and next to the limits under gains that sweep finely across
+    // 1 and 2 (and -1 and -2): products on both sides of each limit and of
+    // the integers near them, in runs of every length the fast path takes.
+    Note sweep;
+    for (std::int32_t f = 0; f < 65536; ++f) {
+        const std::int16_t near[] = {32767, -32768, 32766, -32767, 16384, -16384, 16383, -16383};
+        sweep.source.push_back(near[f % 8]);
+    }
+    sweep.src = source_of(sweep.source);
+    const Volumes sweeps[] = {{0.999, 1.001, 0, 0, 0}, {-1.001, -0.999, 0, 0, 0},
+                              {1.999, 2.001, 0, 0, 0}, {-2.001, -1.999, 0, 0, 0}};
+    for (const std::int32_t n : {65536, 65533, 300, 255, 7}) {
+        sweep.plan = plan_of(hold(n), 65536);
+        sweep.before = Samples(static_cast<std::size_t>(n), 0);
+        for (const Volumes &v : sweeps) {
+            SCOPED_TRACE(testing::Message() << n << " frames from " << v.v1 << " to " << v.v2);
+            sweep.gains = v;
+            expect_paths_agree(sweep);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
+
+    // The random notes, with volumes beyond the double range now and then,
+    // for the infinities and NaNs that every path must store alike.
+    const double extremes[] = {DBL_MAX, -DBL_MAX, HUGE_VAL};
+    RandomNotes notes(20250101);
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        SCOPED_TRACE(testing::Message() << "iteration " << iteration);
+        Note note = notes.next();
+        ASSERT_EQ(note.planned, Code::ok);
+        if (notes.chance(5))
+            note.gains.v2 = extremes[iteration % 3];
+        expect_paths_agree(note);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+TEST(RenderPath, SegmixCpuNamesTheWidest)
+{
+    // ctest runs this again under SEGMIX_CPU=baseline.
+    const char *wanted = std::getenv("SEGMIX_CPU");
+    const std::span<const Path> paths = supported_paths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), Path::baseline);
+    EXPECT_EQ(render_path(), paths.back());
+    for (const Path p : paths) {
+        if (wanted != nullptr && std::string(wanted) == path_name(p)) {
+            EXPECT_EQ(render_path(), p) << wanted;
+        }
     }
 }
 

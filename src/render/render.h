@@ -19,3 +19,23 @@ struct Rendered {
 // the spine passes plan.overlap_samples, or 0 when there is no earlier output.
 Rendered render_note(const NotePlan &plan, const Volumes &v, const SourceInfo &src,
                      std::int32_t mixed_samples, std::span<unsigned char> buf);
+
+// The builds of the common case's loops, narrowest first. The baseline runs on
+// any CPU of the target (on x86-64, SSE2 only); avx2 only where the CPU has
+// AVX2. Every path gives the same bytes.
+enum class Path { baseline, avx2 };
+
+// "baseline", "avx2": the names SEGMIX_CPU takes.
+const char *path_name(Path p);
+
+// The paths this process may take, narrowest first: those the CPU can run, up
+// to the one that the environment variable SEGMIX_CPU names, if it names one
+// (SEGMIX_CPU=baseline keeps every program on the baseline). Found once.
+std::span<const Path> supported_paths();
+
+// The path render_note takes: the widest of supported_paths().
+Path render_path();
+
+// render_note on the given path, which must be one of supported_paths().
+Rendered render_note_with(Path path, const NotePlan &plan, const Volumes &v, const SourceInfo &src,
+                          std::int32_t mixed_samples, std::span<unsigned char> buf);
