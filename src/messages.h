@@ -43,6 +43,8 @@
     X(data_short, "data file shorter than its header says: {file}\n")                              \
     X(output_large, "output would exceed 2 GiB: {file}\n")                                         \
     X(file_failed, "{op} failed on {file}{reason}\n")                                              \
+    /* A file on disk that shrank while it was read (another program writing it). */               \
+    X(file_changed, "file changed while it was read: {file}\n")                                    \
     /* {file} is the journal: it describes a run on files that have since been replaced. */        \
     X(journal_stale, "journal does not fit the output, removed: {file}\n")                         \
     /* {file} is the journal's name: a file there that is not a journal is never removed. */       \
@@ -53,6 +55,8 @@
     X(not_regular, "not a regular file: {file}\n")                                                 \
     /* {file} is the outfile: another run kept it past the wait. */                                \
     X(output_busy, "output busy: {file}\n")                                                        \
+    /* {file} is the outfile: <outfile>.lock passes the file system's limit on a name. */         \
+    X(name_too_long, "outfile name too long: {file}.lock passes the file system's limit on a name\n") \
     /* {file} is the outfile: its folder is missing or cannot be written. */                       \
     X(output_folder, "cannot create files for the output: {file}{reason}\n")                      \
     /* {file} is the join's output: it is the same file as one of the inputs. */                   \

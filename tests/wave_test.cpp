@@ -260,23 +260,45 @@ namespace {
 // read back (2 GiB or more) is refused before anything is written.
 TEST(Journal, NeverLargerThanARunCanReadBack)
 {
-    TempDir dir;
-    const std::string name = dir.path("out.jnl");
     Journal j;
     j.header_existed = true;
     j.header_length = INT32_MAX - 60; // with the 76 bytes of its own, past 2 GiB
-    EXPECT_EQ(write_journal(name, j).code, Code::journal_large);
-    EXPECT_FALSE(file_exists(name));
-    EXPECT_FALSE(file_exists(scratch_name(name)));
-    // One that fits is written whole and named, and its scratch name is gone.
+    Block bytes;
+    EXPECT_EQ(encode_journal(j, &bytes, "out.lock").code, Code::journal_large);
     const unsigned char old[4] = {1, 2, 3, 4};
     j.header_length = 4;
     j.header_old = old;
-    EXPECT_FALSE(write_journal(name, j));
-    EXPECT_EQ(read_file(name).size(), 72u + 4 + 4);
-    EXPECT_FALSE(file_exists(scratch_name(name)));
-    // The name is never taken from a file already there.
-    EXPECT_EQ(write_journal(name, j).code, Code::file_failed);
+    ASSERT_FALSE(encode_journal(j, &bytes, "out.lock"));
+    EXPECT_EQ(bytes.size, 72u + 4 + 4);
+    EXPECT_EQ(find_journal(bytes.bytes()), JournalFound::whole);
+}
+
+// What a run finds in a lock file: nothing, a whole journal, the start of one
+// (its run was killed while it wrote it), or bytes that are none of ours.
+TEST(Journal, FoundInTheLockFile)
+{
+    const unsigned char old[3] = {7, 8, 9}, undo[5] = {1, 2, 3, 4, 5};
+    Journal j;
+    j.header_existed = true;
+    j.header_length = 3;
+    j.header_old = old;
+    j.data_length = 5;
+    j.undo = undo;
+    j.data_end = 9;
+    Block whole;
+    ASSERT_FALSE(encode_journal(j, &whole, "out.lock"));
+    const std::span<const unsigned char> w = whole.bytes();
+    EXPECT_EQ(find_journal({}), JournalFound::none);
+    EXPECT_EQ(find_journal(w), JournalFound::whole);
+    for (std::size_t n = 1; n < w.size(); ++n)
+        EXPECT_EQ(find_journal(w.first(n)), JournalFound::cut_short) << n << " bytes";
+    Bytes longer(w.begin(), w.end());
+    longer.push_back(0);
+    Bytes flipped(w.begin(), w.end());
+    flipped[40] ^= 1;
+    const Bytes text = text_bytes("a lock file someone wrote notes in\n");
+    for (const Bytes &b : {longer, flipped, text, Bytes{'S', 'J', 'X'}})
+        EXPECT_EQ(find_journal(b), JournalFound::foreign);
 }
 
 } // namespace

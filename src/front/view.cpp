@@ -264,8 +264,13 @@ PhraseRead read_phrase_lines(const std::vector<NoteLine> &all, const std::string
         p.warning = "the header file says " + std::to_string(header.data_size) +
                     " data bytes, the data file holds " + std::to_string(held);
     // A journal means a run was cut short: the files are not yet as the next
-    // run will find them once it has undone that run.
-    if (open_file(names.journal, "rb"))
+    // run will find them once it has undone that run. It is in the lock file,
+    // or (left by an earlier version) in a file of its own.
+    std::int64_t pending = 0;
+    if (Result<File> lock = open_file(names.lock, "rb"); lock && lock.value.length(&pending) && pending > 0)
+        p.warning += (p.warning.empty() ? "" : "; ") + names.lock +
+                     " holds the journal of a run cut short, which the next run undoes first";
+    else if (open_file(names.journal, "rb"))
         p.warning += (p.warning.empty() ? "" : "; ") + names.journal +
                      " is left by a run cut short, which the next run undoes first";
     return out;

@@ -1,11 +1,12 @@
-// What the two platforms' file layers share: the fault seam, the stream's
-// reads and writes (the C library's on both), whole-file reading, scratch
-// files, and the wait for a lock.
+// What the two platforms' file layers share: the fault seam and the retries
+// of files held for a moment, a file's reads and writes over the platform's
+// calls, whole-file reading, scratch files, and the wait for a lock.
 #include "wave/file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -19,6 +20,9 @@ thread_local std::int64_t op_count = 0;
 thread_local std::int64_t fail_at = 0;
 thread_local bool fail_after = false;
 thread_local int fail_error = EIO;
+thread_local std::int64_t hold_at = 0;
+thread_local int holds_left = 0;
+thread_local bool held = false;
 
 thread_local std::int64_t lock_wait_ms = 30000;
 
@@ -33,12 +37,47 @@ bool injected_failure()
     return true;
 }
 
+bool injected_hold()
+{
+    if (hold_at == 0 || op_count != hold_at || holds_left == 0)
+        return false;
+    --holds_left;
+    errno = EACCES;
+    held = true;
+    return true;
+}
+
+bool refused_by_holder()
+{
+    return held;
+}
+
+void set_refused_by_holder(bool h)
+{
+    held = h;
+}
+
+void hold_pause(int attempt)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold_pause_ms * attempt));
+}
+
 void file_fail_at(std::int64_t n, bool and_after, int error)
 {
     op_count = 0;
     fail_at = n;
     fail_after = and_after;
     fail_error = error != 0 ? error : EIO;
+    hold_at = 0;
+    holds_left = 0;
+}
+
+void file_hold_at(std::int64_t n, int tries)
+{
+    op_count = 0;
+    fail_at = 0;
+    hold_at = n;
+    holds_left = tries;
 }
 
 std::int64_t file_ops()
@@ -53,38 +92,57 @@ bool alloc_block(Block *block, std::size_t n)
     return block->data != nullptr;
 }
 
-File::File(File &&o) noexcept
-    : f_(o.f_), owned_(o.owned_), error_(o.error_), first_op_(o.first_op_), first_error_(o.first_error_)
+File::File(const Opened &o)
+    : handle_(o.handle), owned_(o.owned), on_disk_(o.on_disk), ctrl_z_ends_(o.ctrl_z_ends),
+      length_(o.length), id_(o.id), mode_(o.mode)
 {
-    o.f_ = nullptr;
+}
+
+File::File(File &&o) noexcept
+{
+    *this = std::move(o);
 }
 
 File &File::operator=(File &&o) noexcept
 {
     if (this != &o) {
-        if (f_ && owned_)
-            std::fclose(f_);
-        f_ = o.f_;
+        release();
+        handle_ = o.handle_;
         owned_ = o.owned_;
+        on_disk_ = o.on_disk_;
+        ctrl_z_ends_ = o.ctrl_z_ends_;
+        ended_ = o.ended_;
+        pos_ = o.pos_;
+        length_ = o.length_;
+        id_ = o.id_;
+        mode_ = o.mode_;
+        ahead_ = std::move(o.ahead_);
+        ahead_at_ = o.ahead_at_;
         error_ = o.error_;
         first_op_ = o.first_op_;
         first_error_ = o.first_error_;
-        o.f_ = nullptr;
+        first_changed_ = o.first_changed_;
+        o.handle_ = no_handle;
     }
     return *this;
 }
 
 File::~File()
 {
-    if (f_ && owned_)
-        std::fclose(f_);
+    release();
 }
 
-// Records why op failed: the system's errno, or EIO where the C library
-// reports a failure without one (a short read at an unexpected end).
-bool File::failed(const char *op)
+void File::release()
 {
-    error_ = errno != 0 ? errno : EIO;
+    if (handle_ != no_handle && owned_)
+        sys_close(handle_);
+    handle_ = no_handle;
+}
+
+// Records why op failed: the system's error number, or EIO where it gave none.
+bool File::failed(const char *op, int error)
+{
+    error_ = error != 0 ? error : EIO;
     if (!first_op_) {
         first_op_ = op;
         first_error_ = error_;
@@ -92,53 +150,103 @@ bool File::failed(const char *op)
     return false;
 }
 
+bool File::read_once(void *buf, std::size_t n, std::size_t *got)
+{
+    *got = 0;
+    if (ahead_at_ < ahead_.size()) {
+        *got = std::min(n, ahead_.size() - ahead_at_);
+        std::memcpy(buf, ahead_.data() + ahead_at_, *got);
+        ahead_at_ += *got;
+        return true;
+    }
+    if (ended_ || n == 0)
+        return true;
+    errno = 0;
+    if (!sys_read(handle_, on_disk_ ? pos_ : -1, buf, n, got))
+        return failed("read", errno);
+    if (on_disk_)
+        pos_ += static_cast<std::int64_t>(*got);
+    if (ctrl_z_ends_) {
+        // A console's text mode ends the input at Ctrl-Z, as the C runtime
+        // reads it.
+        const auto *p = static_cast<const char *>(buf);
+        if (const void *z = std::memchr(p, 0x1a, *got)) {
+            *got = static_cast<std::size_t>(static_cast<const char *>(z) - p);
+            ended_ = true;
+        }
+    }
+    return true;
+}
+
 bool File::read(void *buf, std::size_t n)
 {
-    errno = 0;
     if (injected_failure())
-        return failed("read");
-    return n == 0 || std::fread(buf, 1, n, f_) == n || failed("read");
+        return failed("read", errno);
+    auto *p = static_cast<unsigned char *>(buf);
+    for (std::size_t done = 0; done < n;) {
+        std::size_t got = 0;
+        if (!read_once(p + done, n - done, &got))
+            return false;
+        if (got == 0) {
+            // A file on disk is read up to the length it had when it was
+            // opened: an end before it means that it shrank meanwhile.
+            if (on_disk_ && !first_op_)
+                first_changed_ = true;
+            return failed("read", EIO);
+        }
+        done += got;
+    }
+    return true;
 }
 
 bool File::read_some(void *buf, std::size_t n, std::size_t *got)
 {
     *got = 0;
-    errno = 0;
     if (injected_failure())
-        return failed("read");
-    *got = std::fread(buf, 1, n, f_);
-    return *got > 0 || std::ferror(f_) == 0 || failed("read");
+        return failed("read", errno);
+    return read_once(buf, n, got);
 }
 
 LineRead File::read_line(std::string *line, std::size_t max)
 {
     line->clear();
-    errno = 0;
     if (injected_failure()) {
-        failed("read");
+        failed("read", errno);
         return LineRead::error;
     }
     bool got_any = false, too_long = false, no_memory = false;
-    for (int c; (c = std::getc(f_)) != EOF;) {
+    char chunk[65536];
+    for (;;) {
+        if (ahead_at_ == ahead_.size()) {
+            std::size_t got = 0;
+            if (!read_once(chunk, sizeof chunk, &got))
+                return LineRead::error;
+            if (got == 0)
+                break;
+            ahead_.assign(chunk, got);
+            ahead_at_ = 0;
+        }
         got_any = true;
-        if (c == '\n')
+        const char *at = ahead_.data() + ahead_at_;
+        const std::size_t left = ahead_.size() - ahead_at_;
+        const auto *nl = static_cast<const char *>(std::memchr(at, '\n', left));
+        const std::size_t take = nl ? static_cast<std::size_t>(nl - at) : left;
+        ahead_at_ += take + (nl ? 1 : 0);
+        if (!too_long && !no_memory) {
+            if (line->size() + take > max) {
+                too_long = true;
+                std::string().swap(*line);
+            } else {
+                try {
+                    line->append(at, take);
+                } catch (const std::bad_alloc &) {
+                    no_memory = true;
+                    std::string().swap(*line);
+                }
+            }
+        }
+        if (nl)
             return too_long ? LineRead::too_long : no_memory ? LineRead::no_memory : LineRead::line;
-        if (too_long || no_memory)
-            continue;
-        if (line->size() >= max) {
-            too_long = true;
-            continue;
-        }
-        try {
-            *line += static_cast<char>(c);
-        } catch (const std::bad_alloc &) {
-            no_memory = true;
-            std::string().swap(*line);
-        }
-    }
-    if (std::ferror(f_)) {
-        failed("read");
-        return LineRead::error;
     }
     if (too_long)
         return LineRead::too_long;
@@ -149,21 +257,38 @@ LineRead File::read_line(std::string *line, std::size_t max)
 
 bool File::write(const void *buf, std::size_t n)
 {
-    errno = 0;
+    const auto *p = static_cast<const unsigned char *>(buf);
     if (injected_failure()) {
         // A short write: the first half lands.
-        if (n > 1)
-            std::fwrite(buf, 1, n / 2, f_);
-        return failed("write");
+        const int error = errno;
+        std::size_t put = 0;
+        if (n > 1 && sys_write(handle_, on_disk_ ? pos_ : -1, p, n / 2, &put) && on_disk_) {
+            pos_ += static_cast<std::int64_t>(put);
+            length_ = std::max(length_, pos_);
+        }
+        return failed("write", error);
     }
-    return n == 0 || std::fwrite(buf, 1, n, f_) == n || failed("write");
+    for (std::size_t done = 0; done < n;) {
+        std::size_t put = 0;
+        errno = 0;
+        if (!sys_write(handle_, on_disk_ ? pos_ : -1, p + done, n - done, &put))
+            return failed("write", errno);
+        if (put == 0)
+            return failed("write", ENOSPC);
+        done += put;
+        if (on_disk_) {
+            pos_ += static_cast<std::int64_t>(put);
+            length_ = std::max(length_, pos_);
+        }
+    }
+    return true;
 }
 
 bool File::write_zeros(std::int64_t n)
 {
-    static const unsigned char zeros[4096] = {};
+    static const unsigned char zeros[65536] = {};
     while (n > 0) {
-        const std::size_t step = n < 4096 ? static_cast<std::size_t>(n) : sizeof zeros;
+        const std::size_t step = n < 65536 ? static_cast<std::size_t>(n) : sizeof zeros;
         if (!write(zeros, step))
             return false;
         n -= static_cast<std::int64_t>(step);
@@ -173,70 +298,76 @@ bool File::write_zeros(std::int64_t n)
 
 bool File::seek(std::int64_t pos)
 {
-    errno = 0;
     if (injected_failure())
-        return failed("seek");
-    return stream_seek(f_, pos) || failed("seek");
+        return failed("seek", errno);
+    if (!on_disk_ || pos < 0)
+        return failed("seek", on_disk_ ? EINVAL : ESPIPE);
+    pos_ = pos;
+    ahead_.clear();
+    ahead_at_ = 0;
+    return true;
 }
 
 bool File::length(std::int64_t *n)
 {
-    errno = 0;
-    if (injected_failure() || std::fflush(f_) != 0 || !stream_length(f_, n))
-        return failed("size");
+    if (injected_failure())
+        return failed("size", errno);
+    if (!on_disk_)
+        return failed("size", ESPIPE);
+    *n = length_;
     return true;
 }
 
 bool File::cut(std::int64_t n)
 {
-    errno = 0;
     if (injected_failure())
-        return failed("cut");
-    if (n < 0) {
-        errno = EINVAL;
-        return failed("cut");
-    }
-    return (std::fflush(f_) == 0 && stream_truncate(f_, n)) || failed("cut");
+        return failed("cut", errno);
+    if (n < 0 || !on_disk_)
+        return failed("cut", on_disk_ ? EINVAL : ESPIPE);
+    errno = 0;
+    if (!sys_truncate(handle_, n))
+        return failed("cut", errno);
+    length_ = n;
+    return true;
 }
 
 bool File::id(FileId *id)
 {
-    errno = 0;
     if (injected_failure())
-        return failed("id");
-    if (const int error = stream_id(f_, id); error != 0) {
-        errno = error;
-        return failed("id");
-    }
+        return failed("id", errno);
+    *id = id_;
     return true;
 }
 
-bool File::flush()
+bool File::narrow_mode(int allowed)
 {
-    errno = 0;
     if (injected_failure())
-        return failed("flush");
-    return std::fflush(f_) == 0 || failed("flush");
+        return failed("mode", errno);
+    if (mode_ < 0 || allowed < 0 || (mode_ & ~allowed) == 0)
+        return true;
+    errno = 0;
+    if (!sys_chmod(handle_, mode_ & allowed))
+        return failed("mode", errno);
+    mode_ &= allowed;
+    return true;
 }
 
 bool File::close()
 {
-    errno = 0;
     const bool fail = injected_failure();
     const int injected = errno;
-    std::FILE *f = f_;
-    f_ = nullptr;
-    if (owned_ && std::fclose(f) != 0)
-        return failed("close");
-    if (fail) {
-        errno = injected;
-        return failed("close");
-    }
-    return true;
+    const std::intptr_t h = handle_;
+    handle_ = no_handle;
+    errno = 0;
+    if (owned_ && h != no_handle && !sys_close(h))
+        return failed("close", errno);
+    return !fail || failed("close", injected);
 }
 
 Report File::first_failure(const std::string &name) const
 {
+    if (first_changed_)
+        return report(Code::file_changed, name);
     return first_op_ ? failure(first_op_, name, first_error_) : Report{};
 }
 
@@ -262,12 +393,12 @@ std::string scratch_name(const std::string &target)
 }
 
 Report write_whole(const std::string &target, bool replace,
-                   const std::function<Report(File &)> &write)
+                   const std::function<Report(File &)> &write, int mode)
 {
     const std::string scratch = scratch_name(target);
     if (Report r = remove_file(scratch); r && !missing(r))
         return r;
-    Result<File> made = create_file(scratch);
+    Result<File> made = create_file(scratch, mode);
     if (!made)
         return made.report;
     Report own = write(made.value);
@@ -281,24 +412,27 @@ Report write_whole(const std::string &target, bool replace,
     return r;
 }
 
-Lock::Lock(Lock &&o) noexcept : handle_(o.handle_)
+Lock::Lock(Lock &&o) noexcept : file_(std::move(o.file_)), held_(o.held_)
 {
-    o.handle_ = no_handle;
+    o.held_ = false;
 }
 
 Lock &Lock::operator=(Lock &&o) noexcept
 {
     if (this != &o) {
-        release();
-        handle_ = o.handle_;
-        o.handle_ = no_handle;
+        if (held_)
+            unlock();
+        file_ = std::move(o.file_);
+        held_ = o.held_;
+        o.held_ = false;
     }
     return *this;
 }
 
 Lock::~Lock()
 {
-    release();
+    if (held_)
+        unlock();
 }
 
 void file_lock_wait(std::int64_t milliseconds)
@@ -306,27 +440,32 @@ void file_lock_wait(std::int64_t milliseconds)
     lock_wait_ms = milliseconds;
 }
 
-Result<Lock> lock_file(const std::string &path)
+Result<Lock> lock_file(const std::string &path, LockKind kind, int mode)
 {
     Result<Lock> l;
     if (injected_failure()) {
         l.report = failure("open", path, errno);
         return l;
     }
-    l = Lock::open_for_lock(path);
-    if (!l)
+    Result<File> f = retried([&] { return Lock::open_for_lock(path, kind, mode); });
+    if (!f) {
+        l.report = std::move(f.report);
         return l;
+    }
+    l.value.file_ = std::move(f.value);
     // Waits that grow from 1 ms to 20 ms: a note's run takes a few ms, and a
     // waiting run should follow soon after the holder lets go.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms);
     for (int pause = 1;; pause = std::min(pause * 2, 20)) {
-        if (l.value.try_lock())
+        if (l.value.try_lock(kind)) {
+            l.value.held_ = true;
             return l;
+        }
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
-    l.value.release();
+    l.value = Lock();
     l.report = report(Code::output_busy, path);
     return l;
 }
@@ -341,7 +480,7 @@ Result<Block> read_whole_file(const std::string &path)
     }
     File &f = o.value;
     std::int64_t length = 0;
-    if (!f.length(&length) || !f.seek(0)) {
+    if (!f.length(&length)) {
         w.report = f.first_failure(path);
         return w;
     }

@@ -52,14 +52,32 @@ struct FileId {
     bool operator==(const FileId &) const = default;
 };
 
-// An open stream, owned: closed when it goes, quietly. A stream written to is
+// An open file, owned: closed when it goes, quietly. A file written to is
 // closed with finish() (or close()), which tells whether everything reached
 // the file. Each operation returns false when it fails; the first failure is
 // kept, with its operation's name, for finish().
+//
+// A file on disk is read and written at explicit positions (pread and pwrite,
+// ReadFile and WriteFile with an offset): seek() sets where the next read or
+// write goes and costs no call to the system; its length and identity are
+// learned once, when it is opened, and kept up to date by what is written
+// through it. Anything else (a pipe, a terminal, a device opened by
+// open_stream) is read and written in order, and seek() fails on it.
 class File {
 public:
+    // How an open file was found, for the platform files that open one.
+    struct Opened {
+        std::intptr_t handle = -1;
+        bool on_disk = false;     // a regular file: positioned reads and writes
+        std::int64_t length = 0;  // on disk: its length when opened
+        FileId id;                // on disk: its identity
+        int mode = -1;            // its permission bits (POSIX), or -1
+        bool owned = true;        // closed here (standard input is not)
+        bool ctrl_z_ends = false; // a Ctrl-Z byte ends the input, as a console's text mode has it
+    };
+
     File() = default;
-    explicit File(std::FILE *f, bool owned = true) : f_(f), owned_(owned) {}
+    explicit File(const Opened &o);
     File(File &&o) noexcept;
     File &operator=(File &&o) noexcept;
     File(const File &) = delete;
@@ -67,11 +85,12 @@ public:
     ~File();
 
     // Standard input, borrowed: never closed here.
-    static File standard_input() { return File(stdin, false); }
+    static File standard_input();
 
-    explicit operator bool() const { return f_ != nullptr; }
+    explicit operator bool() const { return handle_ != no_handle; }
 
-    // Reads exactly n bytes; false on a short read ("read").
+    // Reads exactly n bytes; false on a short read ("read"): an end before n
+    // bytes on a file on disk means that it shrank while it was read.
     bool read(void *buf, std::size_t n);
     // Reads up to n bytes into *got; *got is 0 at the end. False on a read error.
     bool read_some(void *buf, std::size_t n, std::size_t *got);
@@ -80,39 +99,58 @@ public:
     LineRead read_line(std::string *line, std::size_t max);
     // Writes exactly n bytes; false on a short write ("write").
     bool write(const void *buf, std::size_t n);
-    // Writes n zero bytes (counted as the writes it makes).
+    // Writes n zero bytes.
     bool write_zeros(std::int64_t n);
-    // Positions the stream pos bytes from the start, 64-bit on every platform ("seek").
+    // Where the next read or write of a file on disk goes, pos bytes from its
+    // start ("seek").
     bool seek(std::int64_t pos);
-    // The stream's current length in bytes, after flushing what it buffers ("size").
+    // The file's length in bytes ("size").
     bool length(std::int64_t *n);
-    // Flushes the stream, then cuts (or extends) the file to n bytes ("cut").
+    // Cuts (or extends with zeros) the file to n bytes ("cut").
     bool cut(std::int64_t n);
     // The identity of the open file ("id").
     bool id(FileId *id);
-    bool flush();
-    // Closes the stream; false when the close reports an error ("close"). The
-    // stream is released either way.
+    // Takes from the file's permission bits those that allowed is without
+    // ("mode"): a file that comes to hold a copy of another's bytes should let
+    // no one read them who may not read that one. Nothing on Windows.
+    bool narrow_mode(int allowed);
+    // Closes the file; false when the close reports an error ("close"). The
+    // file is released either way.
     bool close();
-    // Closes the stream and reports, naming name, the first operation on it
+    // Closes the file and reports, naming name, the first operation on it
     // that failed, else a failed close; an empty report when all went well.
     Report finish(const std::string &name);
-    // The first operation that failed, naming name, without closing.
+    // The first operation that failed, naming name, without closing; a read
+    // that found a file on disk shorter than it was is file_changed.
     Report first_failure(const std::string &name) const;
 
-    // No operation on the stream has failed so far.
+    // No operation on the file has failed so far.
     bool ok() const { return first_op_ == nullptr; }
     // The system's error number of the last operation that failed, 0 if none.
     int error() const { return error_; }
+    // The platform's handle (a descriptor, or a HANDLE), for the lock.
+    std::intptr_t handle() const { return handle_; }
+    // Its permission bits when it was opened (POSIX), or -1.
+    int mode() const { return mode_; }
 
 private:
-    bool failed(const char *op);
+    bool failed(const char *op, int error);
+    // One read of up to n bytes, from the line buffer first.
+    bool read_once(void *buf, std::size_t n, std::size_t *got);
+    void release();
 
-    std::FILE *f_ = nullptr;
-    bool owned_ = true;
+    static constexpr std::intptr_t no_handle = -1;
+    std::intptr_t handle_ = no_handle;
+    bool owned_ = true, on_disk_ = false, ctrl_z_ends_ = false, ended_ = false;
+    std::int64_t pos_ = 0, length_ = 0;
+    FileId id_;
+    int mode_ = -1;
+    std::string ahead_;          // bytes read past the last line, for read_line
+    std::size_t ahead_at_ = 0;
     int error_ = 0;
     const char *first_op_ = nullptr; // the first operation that failed
     int first_error_ = 0;
+    bool first_changed_ = false;     // it was a read that found the file shorter than it was
 };
 
 // Whether a report says that there is no such file (an open that found none).
@@ -130,8 +168,14 @@ bool no_such_file(int error);
 Result<File> open_file(const std::string &path, const char *mode);
 
 // Creates a file for writing ("wb") where nothing of that name exists, and
-// never through a symbolic link (O_EXCL | O_NOFOLLOW; CREATE_NEW).
-Result<File> create_file(const std::string &path);
+// never through a symbolic link (O_EXCL | O_NOFOLLOW; CREATE_NEW). On POSIX
+// its permission bits are mode when it is given (whatever the umask), else
+// what the umask leaves of 0666.
+Result<File> create_file(const std::string &path, int mode = -1);
+
+// The permission bits of the file at path (POSIX), or -1: for a file that
+// replaces another and should keep what it allowed.
+int file_mode(const std::string &path);
 
 // Opens any stream that can be read ("rb") or written ("wb") in order, a
 // pipe or a device as well as a file, as fopen does: for a batch of notes
@@ -174,17 +218,27 @@ Result<FileId> file_id(const std::string &path);
 // own (an input that cannot be read), which is what write_whole reports;
 // otherwise reports name the scratch file for its own operations ("remove",
 // "open", the first failed write, "close") and target for "rename".
+// The scratch file takes mode's permission bits when given (file_mode of the
+// file it replaces, say).
 Report write_whole(const std::string &target, bool replace,
-                   const std::function<Report(File &)> &write);
+                   const std::function<Report(File &)> &write, int mode = -1);
 
 // The scratch name write_whole writes target under.
 std::string scratch_name(const std::string &target);
 
-// An exclusive lock on a file, held until it goes (or its process dies). Two
-// Locks on one file exclude each other whether they are in two processes or
-// in two threads of one: flock on POSIX (its locks belong to the open file
-// description; record locks would not keep out the threads of one process),
-// LockFileEx on Windows.
+// A lock on a file, held until it goes (or its process dies). Two Locks on
+// one file exclude each other, one exclusive lock excluding all others,
+// whether they are in two processes or in two threads of one: flock on POSIX
+// (its locks belong to the open file description; record locks would not keep
+// out the threads of one process), LockFileEx on Windows, on one byte far past
+// anything the file holds, so that the lock never keeps a reader from its
+// bytes. The locked file is open for the holder: a run keeps its journal in
+// it.
+enum class LockKind {
+    exclusive, // a writer: the file opened for reading and writing, made when missing
+    shared,    // a reader: an existing file opened for reading only
+};
+
 class Lock {
 public:
     Lock() = default;
@@ -194,25 +248,29 @@ public:
     Lock &operator=(const Lock &) = delete;
     ~Lock();
 
-    explicit operator bool() const { return handle_ != no_handle; }
+    explicit operator bool() const { return held_; }
+    // The locked file.
+    File &file() { return file_; }
 
 private:
-    friend Result<Lock> lock_file(const std::string &path);
-    // The platform's part: open (creating it when missing, never through a
-    // link) the file at path for a lock; take the lock if it is free; let go.
-    static Result<Lock> open_for_lock(const std::string &path);
-    bool try_lock();
-    void release();
+    friend Result<Lock> lock_file(const std::string &path, LockKind kind, int mode);
+    // The platform's part: open the file at path for a lock of this kind
+    // (never through a link; made with mode's permission bits, or the
+    // umask's, when an exclusive lock finds none); take the lock if it is
+    // free; let go.
+    static Result<File> open_for_lock(const std::string &path, LockKind kind, int mode);
+    bool try_lock(LockKind kind);
+    void unlock();
 
-    static constexpr std::intptr_t no_handle = -1;
-    std::intptr_t handle_ = no_handle; // a descriptor, or a HANDLE
+    File file_;
+    bool held_ = false;
 };
 
-// Opens, creating it when missing, the file at path and takes its lock,
-// waiting for another holder to let go for up to the lock wait (30 s).
-// Refuses output_busy (naming path) past the wait, not_regular, or the failed
-// "open".
-Result<Lock> lock_file(const std::string &path);
+// Opens the file at path and takes its lock, waiting for another holder to
+// let go for up to the lock wait (30 s). Refuses output_busy (naming path)
+// past the wait, not_regular, or the failed "open" (a missing file, for a
+// shared lock).
+Result<Lock> lock_file(const std::string &path, LockKind kind = LockKind::exclusive, int mode = -1);
 
 // The longest a lock_file on this thread waits; for tests.
 void file_lock_wait(std::int64_t milliseconds);
@@ -224,6 +282,16 @@ void file_lock_wait(std::int64_t milliseconds);
 // "read"). A file that exists may be empty.
 Result<Block> read_whole_file(const std::string &path);
 
+// Files held for a moment. Scanners, indexers and backup tools open new and
+// changed files for a moment; while they do, Windows refuses an open, a
+// create, a rename or a remove of the file with a sharing violation, access
+// denied, a lock violation or a pending delete. Those operations are tried
+// again, for those errors alone, up to hold_tries times with pauses that grow
+// from hold_pause_ms (about 1.4 s in all); a failure that lasts is reported
+// as it is. POSIX systems refuse nothing so.
+inline constexpr int hold_tries = 10;
+inline constexpr int hold_pause_ms = 25;
+
 // Fault injection, for tests. Every operation above except the quiet close of
 // a File that goes, the release of a Lock, finish() itself (its close counts)
 // and missing() is counted per thread (write_zeros counts as the writes it
@@ -232,8 +300,13 @@ Result<Block> read_whole_file(const std::string &path);
 // report it (n = 0: none fails); with and_after set, so does every operation
 // after it, as when a disk goes away. A failed operation reports error (EIO
 // unless given), a failed write writes the first half of its bytes, a failed
-// close still releases the stream; the other operations fail without acting.
+// close still releases the file; the other operations fail without acting.
 void file_fail_at(std::int64_t n, bool and_after = false, int error = 0);
+
+// After file_hold_at(n, tries), the n-th operation from then on (one that is
+// tried again: an open, a create, a rename, a remove) is refused, as a file
+// held by another program refuses it (EACCES), on its first tries attempts.
+void file_hold_at(std::int64_t n, int tries);
 
 // Operations counted on this thread since the last file_fail_at.
 std::int64_t file_ops();

@@ -1,10 +1,12 @@
 // The file layer on POSIX systems: descriptors opened without blocking and
-// looked at before stdio gets them, flock for the lock.
+// looked at once (fstat) before anything reads them; pread and pwrite at the
+// file's own positions; flock for the lock.
 #include "wave/file.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,7 +28,7 @@ int open_flags(const char *mode)
     const bool plus = std::strchr(mode, '+') != nullptr;
     if (mode[0] == 'r')
         return plus ? O_RDWR : O_RDONLY;
-    return (plus ? O_RDWR : O_WRONLY) | O_CREAT | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+    return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
 }
 
 bool irregular_mode(mode_t m)
@@ -34,12 +36,32 @@ bool irregular_mode(mode_t m)
     return !S_ISREG(m) && !S_ISDIR(m);
 }
 
+FileId id_of(const struct stat &st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+File::Opened opened(int fd, const struct stat &st)
+{
+    File::Opened o;
+    o.handle = fd;
+    // A folder counts as on disk too: it then fails to read, as a file layer
+    // over the C library's streams always had it.
+    o.on_disk = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    o.length = o.on_disk ? static_cast<std::int64_t>(st.st_size) : 0;
+    o.id = id_of(st);
+    o.mode = static_cast<int>(st.st_mode & 07777);
+    return o;
+}
+
 // Opens without blocking (a FIFO with no writer would hold an open or a read
-// for ever), checks what was opened, and only then hands it to stdio.
-Result<File> open_fd(const std::string &path, int flags, const char *mode)
+// for ever) and looks at what was opened before anything reads it: only a
+// regular file (or a folder, which then fails to read) is kept. The
+// descriptor stays non-blocking, which changes nothing for a regular file.
+Result<File> open_regular(const std::string &path, int flags, int mode)
 {
     Result<File> r;
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode < 0 ? 0666 : mode);
     if (fd < 0) {
         const int error = errno;
         // A FIFO without a reader refuses a write-only open (ENXIO).
@@ -54,66 +76,92 @@ Result<File> open_fd(const std::string &path, int flags, const char *mode)
         r.report = report(Code::not_regular, path);
         return r;
     }
-    const int status = fcntl(fd, F_GETFL);
-    std::FILE *f = status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0 ? nullptr
-                                                                              : fdopen(fd, mode);
-    if (!f) {
-        const int error = errno;
-        ::close(fd);
-        r.report = not_opened(path, error);
-        return r;
-    }
-    r.value = File(f);
+    r.value = File(opened(fd, st));
     return r;
-}
-
-FileId id_of(const struct stat &st)
-{
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 } // namespace
 
-bool stream_seek(std::FILE *f, std::int64_t pos)
+bool sys_read(std::intptr_t h, std::int64_t pos, void *buf, std::size_t n, std::size_t *got)
 {
-    return fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0;
-}
-
-bool stream_length(std::FILE *f, std::int64_t *n)
-{
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0)
+    const int fd = static_cast<int>(h);
+    ssize_t r;
+    do
+        r = pos >= 0 ? ::pread(fd, buf, n, static_cast<off_t>(pos)) : ::read(fd, buf, n);
+    while (r < 0 && errno == EINTR);
+    if (r < 0)
         return false;
-    *n = static_cast<std::int64_t>(st.st_size);
+    *got = static_cast<std::size_t>(r);
     return true;
 }
 
-bool stream_truncate(std::FILE *f, std::int64_t n)
+bool sys_write(std::intptr_t h, std::int64_t pos, const void *buf, std::size_t n, std::size_t *put)
 {
-    return ftruncate(fileno(f), static_cast<off_t>(n)) == 0;
+    const int fd = static_cast<int>(h);
+    ssize_t r;
+    do
+        r = pos >= 0 ? ::pwrite(fd, buf, n, static_cast<off_t>(pos)) : ::write(fd, buf, n);
+    while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return false;
+    *put = static_cast<std::size_t>(r);
+    return true;
 }
 
-int stream_id(std::FILE *f, FileId *id)
+bool sys_truncate(std::intptr_t h, std::int64_t n)
 {
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0)
-        return errno;
-    *id = id_of(st);
-    return 0;
+    return ftruncate(static_cast<int>(h), static_cast<off_t>(n)) == 0;
+}
+
+bool sys_close(std::intptr_t h)
+{
+    return ::close(static_cast<int>(h)) == 0;
+}
+
+bool sys_chmod(std::intptr_t h, int mode)
+{
+    return fchmod(static_cast<int>(h), static_cast<mode_t>(mode)) == 0;
+}
+
+File File::standard_input()
+{
+    File::Opened o;
+    o.handle = STDIN_FILENO;
+    o.owned = false;
+    return File(o);
 }
 
 Result<File> open_file(const std::string &path, const char *mode)
 {
     if (injected_failure())
         return {File(), not_opened(path, errno)};
-    return open_fd(path, open_flags(mode), mode);
+    return retried([&] {
+        return injected_hold() ? Result<File>{File(), not_opened(path, errno)}
+                               : open_regular(path, open_flags(mode), -1);
+    });
 }
 
-Result<File> create_file(const std::string &path)
+Result<File> create_file(const std::string &path, int mode)
 {
     if (injected_failure())
         return {File(), not_opened(path, errno)};
-    return open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "wb");
+    Result<File> r = retried([&] {
+        return injected_hold() ? Result<File>{File(), not_opened(path, errno)}
+                               : open_regular(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, -1);
+    });
+    // The bits asked for, whatever the umask takes away.
+    if (r && mode >= 0 && fchmod(static_cast<int>(r.value.handle()), static_cast<mode_t>(mode)) != 0) {
+        const int error = errno;
+        r = {File(), failure("open", path, error)};
+        ::unlink(path.c_str());
+    }
+    return r;
+}
+
+int file_mode(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
 Result<File> open_stream(const std::string &path, const char *mode)
@@ -123,12 +171,15 @@ Result<File> open_stream(const std::string &path, const char *mode)
         r.report = not_opened(path, errno);
         return r;
     }
-    errno = 0;
-    std::FILE *f = std::fopen(path.c_str(), mode);
-    if (!f)
+    const int fd = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
         r.report = not_opened(path, errno);
-    else
-        r.value = File(f);
+        if (fd >= 0)
+            ::close(fd);
+        return r;
+    }
+    r.value = File(opened(fd, st));
     return r;
 }
 
@@ -166,29 +217,34 @@ Report remove_file(const std::string &path)
 {
     if (injected_failure())
         return failure("remove", path, errno);
-    errno = 0;
-    if (std::remove(path.c_str()) == 0)
-        return {};
-    return failure("remove", path, errno != 0 ? errno : EIO);
+    return retried([&] {
+        if (!injected_hold() && std::remove(path.c_str()) == 0)
+            return Report{};
+        return failure("remove", path, errno != 0 ? errno : EIO);
+    });
 }
 
 Report rename_file(const std::string &from, const std::string &to, bool replace)
 {
     if (injected_failure())
         return failure("rename", to, errno);
-    const auto failed = [&] { return failure("rename", to, errno); };
-    if (replace)
+    return retried([&] {
+        const auto failed = [&] { return failure("rename", to, errno); };
+        if (injected_hold())
+            return failed();
+        if (replace)
+            return ::rename(from.c_str(), to.c_str()) == 0 ? Report{} : failed();
+        // A second name, then the first one gone: link fails where to exists.
+        if (::link(from.c_str(), to.c_str()) == 0)
+            return ::unlink(from.c_str()) == 0 ? Report{} : failed();
+        if (errno == EEXIST)
+            return failed();
+        // File systems without hard links: rename where nothing is in the way.
+        struct stat st;
+        if (::lstat(to.c_str(), &st) == 0)
+            return failure("rename", to, EEXIST);
         return ::rename(from.c_str(), to.c_str()) == 0 ? Report{} : failed();
-    // A second name, then the first one gone: link fails where to exists.
-    if (::link(from.c_str(), to.c_str()) == 0)
-        return ::unlink(from.c_str()) == 0 ? Report{} : failed();
-    if (errno == EEXIST)
-        return failed();
-    // File systems without hard links: rename where nothing is in the way.
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0)
-        return failure("rename", to, EEXIST);
-    return ::rename(from.c_str(), to.c_str()) == 0 ? Report{} : failed();
+    });
 }
 
 Result<FileId> file_id(const std::string &path)
@@ -202,35 +258,22 @@ Result<FileId> file_id(const std::string &path)
     return r;
 }
 
-Result<Lock> Lock::open_for_lock(const std::string &path)
+Result<File> Lock::open_for_lock(const std::string &path, LockKind kind, int mode)
 {
-    Result<Lock> l;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat st;
-        const bool irregular = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-        l.report = irregular ? report(Code::not_regular, path) : not_opened(path, error);
-        return l;
-    }
-    l.value.handle_ = fd;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        l.value.release();
-        l.report = report(Code::not_regular, path);
-    }
-    return l;
+    if (injected_hold())
+        return {File(), not_opened(path, errno)};
+    const int flags = kind == LockKind::exclusive ? O_RDWR | O_CREAT | O_NOFOLLOW : O_RDONLY | O_NOFOLLOW;
+    return open_regular(path, flags, mode);
 }
 
-bool Lock::try_lock()
+bool Lock::try_lock(LockKind kind)
 {
-    return flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0;
+    return flock(static_cast<int>(file_.handle()), (kind == LockKind::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 }
 
-void Lock::release()
+void Lock::unlock()
 {
-    if (handle_ != no_handle) {
-        ::close(static_cast<int>(handle_)); // closing the last descriptor releases the lock
-        handle_ = no_handle;
-    }
+    // Closing the last descriptor of the open file releases the lock.
+    file_ = File();
+    held_ = false;
 }

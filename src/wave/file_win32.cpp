@@ -1,14 +1,12 @@
 // The file layer on Windows: every path through the wide interface (a name of
-// any script, whatever the ANSI code page), streams of the C runtime, and
-// LockFileEx for the lock.
+// any script, whatever the ANSI code page), Win32 handles read and written at
+// explicit offsets, and LockFileEx for the lock.
 #include "wave/file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <io.h>
 
 #include "wave/file_platform.h"
 #include "win32.h"
@@ -53,6 +51,7 @@ int errno_of(DWORD code)
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+    case ERROR_DELETE_PENDING:
         return EACCES;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -75,124 +74,211 @@ Report not_opened(const std::string &path, int error)
     return failure("open", path, error != 0 ? error : EIO);
 }
 
-HANDLE handle_of(std::FILE *f)
+HANDLE as_handle(std::intptr_t h)
 {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    return reinterpret_cast<HANDLE>(h);
 }
 
-// A stream that is a disk file: a name such as CON, NUL or COM1 opens a
-// device, whose reads would wait for a keyboard or a line.
-bool on_disk(std::FILE *f)
+// The errno value of the call that just failed, and whether it was refused
+// because another program holds the file for a moment: a scanner, an indexer
+// or a backup tool that opened it without sharing, or a delete not yet done.
+// Access denied is such a refusal too, except where the path is a folder or
+// a read-only file, which refuse for good.
+int last_error(const std::wstring &path)
 {
-    return GetFileType(handle_of(f)) == FILE_TYPE_DISK;
+    const DWORD code = GetLastError();
+    bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+                code == ERROR_DELETE_PENDING;
+    if (code == ERROR_ACCESS_DENIED && !path.empty()) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        held = attributes == INVALID_FILE_ATTRIBUTES ||
+               (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+    }
+    set_refused_by_holder(held);
+    return errno_of(code);
 }
 
-Result<File> open_wide(const std::string &path, const char *mode, bool regular)
+// The volume's serial number and the file's index, and its length: 0, or
+// the error number.
+int info_of(HANDLE h, File::Opened *o)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return errno_of(GetLastError());
+    o->id.volume = info.dwVolumeSerialNumber;
+    o->id.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    o->length = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    return 0;
+}
+
+struct Access {
+    DWORD rights, disposition;
+};
+
+Access access_of(const char *mode)
+{
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    if (mode[0] == 'r')
+        return {plus ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING};
+    return {plus ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE, CREATE_ALWAYS};
+}
+
+// Opens path; with regular set, only a file on disk is kept: a name such as
+// CON, NUL or COM1 opens a device, whose reads would wait for a keyboard or a
+// line. Files are opened with no sharing restriction, as other programs may
+// read an output while it grows.
+Result<File> open_handle(const std::string &path, Access a, DWORD share, bool regular)
 {
     Result<File> r;
     const std::wstring wide = wide_path(path);
-    const std::wstring wmode(mode, mode + std::strlen(mode));
-    errno = 0;
-    std::FILE *f = _wfopen(wide.c_str(), wmode.c_str());
-    if (!f) {
+    if (injected_hold()) {
         r.report = not_opened(path, errno);
-    } else if (regular && !on_disk(f)) {
-        std::fclose(f);
-        r.report = report(Code::not_regular, path);
-    } else {
-        r.value = File(f);
+        return r;
     }
+    const HANDLE h = CreateFileW(wide.c_str(), a.rights, share, nullptr, a.disposition,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        r.report = not_opened(path, last_error(wide));
+        return r;
+    }
+    File::Opened o;
+    o.handle = reinterpret_cast<std::intptr_t>(h);
+    o.on_disk = GetFileType(h) == FILE_TYPE_DISK;
+    if (regular && !o.on_disk) {
+        CloseHandle(h);
+        r.report = report(Code::not_regular, path);
+        return r;
+    }
+    if (o.on_disk) {
+        if (const int error = info_of(h, &o); error != 0) {
+            CloseHandle(h);
+            r.report = not_opened(path, error);
+            return r;
+        }
+    }
+    r.value = File(o);
     return r;
 }
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A handle on what is at path, without reading or writing it: for its
 // identity and its type. INVALID_HANDLE_VALUE when it cannot be had.
 HANDLE query_handle(const std::wstring &wide)
 {
-    return CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(wide.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// The volume's serial number and the file's index: 0, or the error number.
-int id_of(HANDLE h, FileId *id)
+// The offset of a positioned read or write.
+OVERLAPPED at_offset(std::int64_t pos)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info))
-        return errno_of(GetLastError());
-    id->volume = info.dwVolumeSerialNumber;
-    id->index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    return 0;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(pos) & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(pos) >> 32);
+    return at;
+}
+
+// The byte the lock is taken on: far past anything a file of the output, or
+// a journal in the lock file, can hold, so that the lock never keeps a reader
+// from the lock file's bytes.
+OVERLAPPED lock_byte()
+{
+    return at_offset(std::int64_t{1} << 62);
 }
 
 } // namespace
 
-bool stream_seek(std::FILE *f, std::int64_t pos)
+bool sys_read(std::intptr_t h, std::int64_t pos, void *buf, std::size_t n, std::size_t *got)
 {
-    return _fseeki64(f, pos, SEEK_SET) == 0;
-}
-
-bool stream_length(std::FILE *f, std::int64_t *n)
-{
-    const __int64 len = _filelengthi64(_fileno(f));
-    if (len < 0)
+    const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD done = 0;
+    OVERLAPPED at = at_offset(pos);
+    if (!ReadFile(as_handle(h), buf, want, &done, pos >= 0 ? &at : nullptr)) {
+        const DWORD code = GetLastError();
+        // The end of a file read at an offset, or of a pipe whose writer is gone.
+        if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) {
+            *got = 0;
+            return true;
+        }
+        errno = errno_of(code);
         return false;
-    *n = len;
+    }
+    *got = done;
     return true;
 }
 
-bool stream_truncate(std::FILE *f, std::int64_t n)
+bool sys_write(std::intptr_t h, std::int64_t pos, const void *buf, std::size_t n, std::size_t *put)
 {
-    return _chsize_s(_fileno(f), n) == 0;
+    const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD done = 0;
+    OVERLAPPED at = at_offset(pos);
+    if (!WriteFile(as_handle(h), buf, want, &done, pos >= 0 ? &at : nullptr)) {
+        errno = errno_of(GetLastError());
+        return false;
+    }
+    *put = done;
+    return true;
 }
 
-int stream_id(std::FILE *f, FileId *id)
+bool sys_truncate(std::intptr_t h, std::int64_t n)
 {
-    return id_of(handle_of(f), id);
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = n;
+    if (SetFileInformationByHandle(as_handle(h), FileEndOfFileInfo, &end, sizeof end))
+        return true;
+    errno = errno_of(GetLastError());
+    return false;
+}
+
+bool sys_close(std::intptr_t h)
+{
+    if (CloseHandle(as_handle(h)))
+        return true;
+    errno = errno_of(GetLastError());
+    return false;
+}
+
+bool sys_chmod(std::intptr_t, int)
+{
+    return true;
+}
+
+File File::standard_input()
+{
+    // Read in order, as it comes, and ended by a Ctrl-Z as the C runtime's
+    // text mode ends it (a console's way to say that the notes are done).
+    File::Opened o;
+    o.handle = reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE));
+    o.owned = false;
+    o.ctrl_z_ends = true;
+    return File(o);
 }
 
 Result<File> open_file(const std::string &path, const char *mode)
 {
     if (injected_failure())
         return {File(), not_opened(path, errno)};
-    return open_wide(path, mode, true);
+    return retried([&] { return open_handle(path, access_of(mode), share_all, true); });
 }
 
-Result<File> create_file(const std::string &path)
+Result<File> create_file(const std::string &path, int)
 {
-    Result<File> r;
-    if (injected_failure()) {
-        r.report = not_opened(path, errno);
-        return r;
-    }
-    const std::wstring wide = wide_path(path);
+    if (injected_failure())
+        return {File(), not_opened(path, errno)};
     // CREATE_NEW fails where anything of the name exists, a link included.
-    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        r.report = not_opened(path, errno_of(GetLastError()));
-        return r;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(h);
-        r.report = not_opened(path, EMFILE);
-        return r;
-    }
-    std::FILE *f = _fdopen(fd, "wb");
-    if (!f) {
-        _close(fd);
-        r.report = not_opened(path, EMFILE);
-        return r;
-    }
-    r.value = File(f);
-    return r;
+    return retried([&] { return open_handle(path, {GENERIC_WRITE, CREATE_NEW}, FILE_SHARE_READ, true); });
+}
+
+int file_mode(const std::string &)
+{
+    return -1;
 }
 
 Result<File> open_stream(const std::string &path, const char *mode)
 {
     if (injected_failure())
         return {File(), not_opened(path, errno)};
-    return open_wide(path, mode, false);
+    return open_handle(path, access_of(mode), share_all, false);
 }
 
 Result<PathKind> path_kind(const std::string &path)
@@ -230,10 +316,14 @@ Report remove_file(const std::string &path)
 {
     if (injected_failure())
         return failure("remove", path, errno);
-    errno = 0;
-    if (_wremove(wide_path(path).c_str()) == 0)
-        return {};
-    return failure("remove", path, errno != 0 ? errno : EIO);
+    const std::wstring wide = wide_path(path);
+    return retried([&] {
+        if (injected_hold())
+            return failure("remove", path, errno);
+        if (DeleteFileW(wide.c_str()))
+            return Report{};
+        return failure("remove", path, last_error(wide));
+    });
 }
 
 Report rename_file(const std::string &from, const std::string &to, bool replace)
@@ -241,9 +331,13 @@ Report rename_file(const std::string &from, const std::string &to, bool replace)
     if (injected_failure())
         return failure("rename", to, errno);
     const std::wstring wfrom = wide_path(from), wto = wide_path(to);
-    if (MoveFileExW(wfrom.c_str(), wto.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
-        return {};
-    return failure("rename", to, errno_of(GetLastError()));
+    return retried([&] {
+        if (injected_hold())
+            return failure("rename", to, errno);
+        if (MoveFileExW(wfrom.c_str(), wto.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+            return Report{};
+        return failure("rename", to, last_error(wto));
+    });
 }
 
 Result<FileId> file_id(const std::string &path)
@@ -258,49 +352,39 @@ Result<FileId> file_id(const std::string &path)
         r.report = failure("id", path, errno_of(GetLastError()));
         return r;
     }
-    if (const int error = id_of(h, &r.value); error != 0)
+    File::Opened o;
+    if (const int error = info_of(h, &o); error != 0)
         r.report = failure("id", path, error);
+    r.value = o.id;
     CloseHandle(h);
     return r;
 }
 
-Result<Lock> Lock::open_for_lock(const std::string &path)
+Result<File> Lock::open_for_lock(const std::string &path, LockKind kind, int)
 {
-    Result<Lock> l;
-    const std::wstring wide = wide_path(path);
-    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const int error = errno_of(GetLastError());
-        // A folder of the name refuses the open as access denied.
-        const DWORD attributes = GetFileAttributesW(wide.c_str());
-        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        l.report = folder ? report(Code::not_regular, path) : not_opened(path, error);
-        return l;
+    const Access a = kind == LockKind::exclusive ? Access{GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS}
+                                                 : Access{GENERIC_READ, OPEN_EXISTING};
+    Result<File> r = open_handle(path, a, share_all, true);
+    // A folder of the name refuses the open as access denied.
+    if (!r && r.report.code == Code::file_failed) {
+        const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            r.report = report(Code::not_regular, path);
     }
-    l.value.handle_ = reinterpret_cast<std::intptr_t>(h);
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        l.value.release();
-        l.report = report(Code::not_regular, path);
-    }
-    return l;
+    return r;
 }
 
-bool Lock::try_lock()
+bool Lock::try_lock(LockKind kind)
 {
-    OVERLAPPED at = {};
-    return LockFileEx(reinterpret_cast<HANDLE>(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-                      0, 1, 0, &at) != 0;
+    OVERLAPPED at = lock_byte();
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return LockFileEx(as_handle(file_.handle()), flags, 0, 1, 0, &at) != 0;
 }
 
-void Lock::release()
+void Lock::unlock()
 {
-    if (handle_ != no_handle) {
-        const auto h = reinterpret_cast<HANDLE>(handle_);
-        OVERLAPPED at = {};
-        UnlockFileEx(h, 0, 1, 0, &at);
-        CloseHandle(h);
-        handle_ = no_handle;
-    }
+    OVERLAPPED at = lock_byte();
+    UnlockFileEx(as_handle(file_.handle()), 0, 1, 0, &at);
+    file_ = File();
+    held_ = false;
 }

@@ -83,7 +83,6 @@ Result<std::int64_t> join_files(const std::string &first, const std::string &sec
         for (std::size_t k = 0; k < 2 && out.ok(); ++k)
             if (Report r = copy_input(in[k].value, *names[k], out, buf.get(), &result.value))
                 return r;
-        (void)(out.ok() && out.flush());
         return Report{};
     };
     if (kind.value == PathKind::other) {

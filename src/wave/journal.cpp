@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "bytes.h"
 #include "wave/file.h"
@@ -45,10 +46,10 @@ Report data_state(const std::string &name, bool *exists, std::int64_t *length)
     return {};
 }
 
-bool decode(const Block &raw, Journal *j)
+bool decode(std::span<const unsigned char> raw, Journal *j)
 {
-    const unsigned char *p = raw.data.get();
-    const std::size_t n = raw.size;
+    const unsigned char *p = raw.data();
+    const std::size_t n = raw.size();
     if (n < jnl_off::fixed_bytes + check_bytes || std::memcmp(p, magic, 4) != 0 ||
         get_le32(p + jnl_off::length) != n ||
         get_le32(p + n - check_bytes) != checksum(checksum_start, p, n - check_bytes))
@@ -110,36 +111,30 @@ bool journal_fits_files(const Journal &j, bool header_exists, const Block &h, bo
 
 } // namespace
 
-Report write_journal(const std::string &name, const Journal &j)
+Report encode_journal(const Journal &j, Block *bytes, const std::string &where)
 {
     const auto kept = static_cast<std::size_t>(j.header_length);
     const auto undo = static_cast<std::size_t>(j.data_length - j.write_at);
     const std::uint64_t total = jnl_off::fixed_bytes + std::uint64_t{kept} + undo + check_bytes;
     // What the journal holds must be readable whole by the run that undoes it.
     if (total > static_cast<std::uint64_t>(max_file_bytes))
-        return report(Code::journal_large, name);
-    unsigned char head[jnl_off::fixed_bytes];
-    std::memcpy(head + jnl_off::magic, magic, 4);
-    put_le32(head + jnl_off::length, static_cast<std::uint32_t>(total));
-    put_le32(head + jnl_off::flags,
-             (j.data_created ? flag_created : 0) | (j.header_existed ? flag_existed : 0));
-    put_le32(head + jnl_off::data_length, static_cast<std::uint32_t>(j.data_length));
-    put_le32(head + jnl_off::write_at, static_cast<std::uint32_t>(j.write_at));
-    put_le32(head + jnl_off::data_end, static_cast<std::uint32_t>(j.data_end));
-    put_le32(head + jnl_off::header_length, static_cast<std::uint32_t>(j.header_length));
-    std::memcpy(head + jnl_off::header_new, j.header_new, header_bytes);
-    std::uint32_t sum = checksum(checksum_start, head, jnl_off::fixed_bytes);
-    sum = checksum(checksum(sum, j.header_old, kept), j.undo, undo);
-    unsigned char check[check_bytes];
-    put_le32(check, sum);
-
-    // Written whole under the scratch name, then given the journal's name: a
-    // file of that name is always a whole journal of this tool's, or not ours.
-    return write_whole(name, false, [&](File &f) {
-        (void)(f.write(head, jnl_off::fixed_bytes) && f.write(j.header_old, kept) &&
-               f.write(j.undo, undo) && f.write(check, check_bytes));
-        return Report{};
-    });
+        return report(Code::journal_large, where);
+    if (!alloc_block(bytes, static_cast<std::size_t>(total)))
+        return report(Code::malloc_overlap);
+    unsigned char *p = bytes->data.get();
+    std::memcpy(p + jnl_off::magic, magic, 4);
+    put_le32(p + jnl_off::flags, (j.data_created ? flag_created : 0) | (j.header_existed ? flag_existed : 0));
+    put_le32(p + jnl_off::data_length, static_cast<std::uint32_t>(j.data_length));
+    put_le32(p + jnl_off::write_at, static_cast<std::uint32_t>(j.write_at));
+    put_le32(p + jnl_off::data_end, static_cast<std::uint32_t>(j.data_end));
+    put_le32(p + jnl_off::header_length, static_cast<std::uint32_t>(j.header_length));
+    std::memcpy(p + jnl_off::header_new, j.header_new, header_bytes);
+    if (kept > 0)
+        std::memcpy(p + jnl_off::fixed_bytes, j.header_old, kept);
+    if (undo > 0)
+        std::memcpy(p + jnl_off::fixed_bytes + kept, j.undo, undo);
+    seal_journal(bytes->bytes());
+    return {};
 }
 
 void seal_journal(std::span<unsigned char> bytes)
@@ -180,35 +175,93 @@ bool undo_data(const std::string &name, const Journal &j)
                     static_cast<std::size_t>(j.data_length - j.write_at), j.data_length);
 }
 
-Report recover_output(const std::string &jnl, const std::string &header, const std::string &data,
-                      Report *notice)
+JournalFound find_journal(std::span<const unsigned char> bytes)
 {
-    Block raw;
-    bool found = false;
-    if (Report r = read_for_recovery(jnl, &raw, &found); r || !found)
-        // A file at the journal's name too large to read whole is none of ours.
-        return r.code == Code::large_binload ? report(Code::journal_foreign, jnl) : r;
-    // A journal gets its name only once it is whole, so a file of that name
-    // that is not a whole journal (its checksum right) is someone else's:
-    // left alone, and the output with it, since a commit would need the name.
+    if (bytes.empty())
+        return JournalFound::none;
+    Journal j;
+    if (decode(bytes, &j))
+        return JournalFound::whole;
+    // Written from the start in one piece, a journal cut short by a kill is
+    // the start of one: its magic as far as it goes, and a length past what
+    // is there.
+    const std::size_t n = bytes.size();
+    const bool magic_so_far = std::memcmp(bytes.data(), magic, std::min<std::size_t>(n, 4)) == 0;
+    const bool longer = n < jnl_off::length + 4 || get_le32(bytes.data() + jnl_off::length) > n;
+    return magic_so_far && longer ? JournalFound::cut_short : JournalFound::foreign;
+}
+
+namespace {
+
+// Undoes the run that the journal in raw describes, found at where; clear
+// removes the journal once its run is undone, or once it is found not to fit.
+Report undo_run(std::span<const unsigned char> raw, const std::string &where, const JournalPlaces &at,
+                Report *notice, const std::function<Report()> &clear)
+{
     Journal j;
     if (!decode(raw, &j))
-        return report(Code::journal_foreign, jnl);
+        return report(Code::journal_foreign, where);
     Block h;
     bool header_exists = false;
-    if (Report r = read_for_recovery(header, &h, &header_exists))
+    if (Report r = read_for_recovery(at.header, &h, &header_exists))
         return r;
     bool data_exists = false;
     std::int64_t length = 0;
-    if (Report r = data_state(data, &data_exists, &length))
+    if (Report r = data_state(at.data, &data_exists, &length))
         return r;
     if (!journal_fits_files(j, header_exists, h, data_exists, length)) {
-        *notice = report(Code::journal_stale, jnl);
-        return remove_file(jnl);
+        *notice = report(Code::journal_stale, where);
+        return clear();
     }
-    if (!same_as_old(j, header_exists, h) && !undo_header(header, j))
-        return failure("undo", header);
-    if (!undo_data(data, j))
-        return failure("undo", data);
-    return remove_file(jnl);
+    if (!same_as_old(j, header_exists, h) && !undo_header(at.header, j))
+        return failure("undo", at.header);
+    if (!undo_data(at.data, j))
+        return failure("undo", at.data);
+    return clear();
+}
+
+} // namespace
+
+Report recover_output(File &lock, const JournalPlaces &at, Report *notice)
+{
+    const auto clear_lock = [&] {
+        return lock.cut(0) ? Report{} : lock.first_failure(at.lock);
+    };
+    std::int64_t length = 0;
+    if (!lock.length(&length))
+        return lock.first_failure(at.lock);
+    if (length > 0) {
+        Block raw;
+        if (length > max_file_bytes)
+            return report(Code::journal_foreign, at.lock);
+        if (!alloc_block(&raw, static_cast<std::size_t>(length)))
+            return report(Code::malloc_binload, at.lock);
+        if (!lock.seek(0) || !lock.read(raw.data.get(), raw.size))
+            return lock.first_failure(at.lock);
+        switch (find_journal(raw.bytes())) {
+        case JournalFound::none:
+            break;
+        case JournalFound::cut_short:
+            // Killed while it wrote its journal: it had changed nothing.
+            if (Report r = clear_lock())
+                return r;
+            break;
+        case JournalFound::foreign:
+            return report(Code::journal_foreign, at.lock);
+        case JournalFound::whole:
+            if (Report r = undo_run(raw.bytes(), at.lock, at, notice, clear_lock))
+                return r;
+            break;
+        }
+    }
+    // A journal of its own file, left by an earlier version.
+    Block raw;
+    bool found = false;
+    if (Report r = read_for_recovery(at.legacy, &raw, &found); r || !found)
+        // A file at the journal's name too large to read whole is none of ours.
+        return r.code == Code::large_binload ? report(Code::journal_foreign, at.legacy) : r;
+    // Such a journal got its name only once it was whole, so a file of that
+    // name that is not a whole journal (its checksum right) is someone
+    // else's: left alone, and the output with it.
+    return undo_run(raw.bytes(), at.legacy, at, notice, [&] { return remove_file(at.legacy); });
 }

@@ -1,11 +1,17 @@
-// The journal of a run's commit, <outfile>.jnl. A run writes it whole before
-// it changes either file of its output, and removes it once both are written:
-// it holds what the run is about to overwrite (the data file's tail from the
-// note's position on, the header file as it was) and where the run's bytes go.
-// Removing it is the commit: a run that ends with 0 has removed it, and a run
-// that finds one undoes the run that left it, which was stopped halfway or
-// could not undo its own changes. So a run that ended with -1, or did not end,
-// never has its note in the output.
+// The journal of a run's commit, kept in the output's lock file
+// (<outfile>.lock), which the run holds locked. A run writes it whole there,
+// from the file's start, before it changes either file of its output, and
+// cuts the lock file back to nothing once both are written: it holds what the
+// run is about to overwrite (the data file's tail from the note's position
+// on, the header file as it was) and where the run's bytes go. Cutting it is
+// the commit: a run that ends with 0 has cut it, and a run that finds one
+// undoes the run that left it, which was stopped halfway or could not undo
+// its own changes. So a run that ended with -1, or did not end, never has its
+// note in the output. Between runs the lock file is empty; no file is made,
+// renamed or removed by a commit.
+//
+// Earlier versions kept the journal in a file of its own, <outfile>.jnl: one
+// left behind is still undone, and never made again.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +20,7 @@
 #include <string>
 
 #include "messages.h"
+#include "wave/file.h"
 #include "wave/header.h"
 
 // Offsets of the journal's fields, every number a little-endian 32-bit value.
@@ -44,26 +51,39 @@ struct Journal {
     const unsigned char *undo = nullptr;       // data_length - write_at bytes from write_at
 };
 
-// Writes the journal whole under its scratch name (name.tmp, made anew, never
-// through a link), then gives it the name, which must be free (write_whole).
-// On failure removes what was written and reports the operation that failed.
-// Refuses a journal of 2 GiB or more, which no later run could read back.
-Report write_journal(const std::string &name, const Journal &j);
+// The journal's bytes, whole and checksummed, into *bytes; refuses
+// (journal_large, naming where it would go) a journal of 2 GiB or more, which
+// no later run could read back.
+Report encode_journal(const Journal &j, Block *bytes, const std::string &where);
 
 // Puts the header file, or the data file, back as it was before the run;
 // false when a file operation fails.
 bool undo_header(const std::string &name, const Journal &j);
 bool undo_data(const std::string &name, const Journal &j);
 
-// Deals with a journal left at jnl by an earlier run on this output, which
-// was killed or could not put back what it changed: its run is undone and the
-// journal removed. A journal that does not fit the output as it now stands
-// (the files were replaced since) is removed, with a notice. A file at jnl
-// that is not a whole journal is never touched: refused (journal_foreign). A
-// failed file operation is refused; the journal then stays. The caller holds
-// the output's lock, so no live run is writing the journal.
-Report recover_output(const std::string &jnl, const std::string &header, const std::string &data,
-                      Report *notice);
+// The files a recovery looks at and puts back.
+struct JournalPlaces {
+    std::string lock;   // the lock file, where a journal is kept
+    std::string legacy; // <outfile>.jnl, where earlier versions kept it
+    std::string header, data;
+};
+
+// Deals with a journal left by an earlier run on this output, which was
+// killed or could not put back what it changed, in the lock file (read and
+// cut through lock, which the caller holds, so no live run is writing it) or
+// at <outfile>.jnl: its run is undone and the journal cleared. A journal that
+// does not fit the output as it now stands (the files were replaced since) is
+// cleared, with a notice. A journal of ours cut short (its run was killed
+// while writing it, before it changed anything) is cleared. Anything else in
+// the lock file, or at <outfile>.jnl, is not ours and never touched: refused
+// (journal_foreign). A failed file operation is refused; the journal then
+// stays.
+Report recover_output(File &lock, const JournalPlaces &at, Report *notice);
+
+// Whether bytes hold a journal: a whole one, a journal of ours cut short, or
+// neither (none for no bytes at all).
+enum class JournalFound { none, whole, cut_short, foreign };
+JournalFound find_journal(std::span<const unsigned char> bytes);
 
 // Sets the length field and the checksum of a journal's bytes (at least the
 // fixed part and the checksum) so that they match its contents.

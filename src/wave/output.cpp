@@ -4,28 +4,45 @@
 #include <cstring>
 
 #include "bytes.h"
-#include "wave/binload.h"
 #include "wave/journal.h"
 
 OutputNames output_names(const std::string &outfile)
 {
-    return {outfile, outfile + ".whd", outfile + ".dat", outfile + ".jnl", outfile + ".lock"};
+    return {outfile, outfile + ".whd", outfile + ".dat", outfile + ".lock", outfile + ".jnl"};
 }
 
-// A file that the run makes beside the output (its lock, its journal) could
-// not be made: where the error says that the folder is not there or takes no
-// new file, the report names the output, whose folder a person must fix.
-static Report as_folder_trouble(const std::string &outfile, Report r)
+namespace {
+
+// The lock file could not be opened or made: where the error says that the
+// folder is not there or takes no new file, the report names the output,
+// whose folder a person must fix; where the lock file is there and refuses,
+// it names the lock file; a name past the file system's limit says so.
+Report lock_trouble(const OutputNames &names, Report r)
 {
     const int e = r.error;
+    if (r.code != Code::file_failed || std::strcmp(r.op, "open") != 0)
+        return r;
+    if (e == ENAMETOOLONG)
+        return report(Code::name_too_long, names.outfile);
     const bool folder = no_such_file(e) || e == ENOTDIR || e == EACCES || e == EPERM || e == EROFS;
-    if (r.code == Code::file_failed && std::strcmp(r.op, "open") == 0 && folder) {
-        Report f = report(Code::output_folder, outfile);
-        f.error = e;
-        return f;
-    }
-    return r;
+    if (!folder || file_id(names.lock))
+        return r;
+    Report f = report(Code::output_folder, names.outfile);
+    f.error = e;
+    return f;
 }
+
+JournalPlaces places_of(const OutputNames &names)
+{
+    return {names.lock, names.journal, names.header, names.data};
+}
+
+bool exists(const std::string &path)
+{
+    return static_cast<bool>(file_id(path));
+}
+
+} // namespace
 
 Report settle_output(const std::string &outfile, Output *out, Report *notice)
 {
@@ -34,35 +51,68 @@ Report settle_output(const std::string &outfile, Output *out, Report *notice)
     if (!l) {
         if (l.report.code == Code::output_busy)
             return report(Code::output_busy, outfile);
-        return as_folder_trouble(outfile, std::move(l.report));
+        return lock_trouble(out->names, std::move(l.report));
     }
     out->lock = std::move(l.value);
-    return recover_output(out->names.journal, out->names.header, out->names.data, notice);
+    return recover_output(out->lock.file(), places_of(out->names), notice);
 }
 
 Report settle_to_read(const std::string &outfile, Output *out, Report *notice)
 {
-    out->names = output_names(outfile);
-    if (!file_id(out->names.header) && !file_id(out->names.journal))
+    const OutputNames names = out->names = output_names(outfile);
+    Result<Lock> shared = lock_file(names.lock, LockKind::shared);
+    if (shared) {
+        std::int64_t pending = 0;
+        if (!shared.value.file().length(&pending))
+            return shared.value.file().first_failure(names.lock);
+        if (pending == 0 && !exists(names.journal)) {
+            out->lock = std::move(shared.value);
+            return {};
+        }
+        // A journal to undo: that takes the writer's lock.
+        shared.value = Lock();
+    } else if (!missing(shared.report)) {
+        return shared.report.code == Code::output_busy ? report(Code::output_busy, outfile)
+                                                       : std::move(shared.report);
+    } else if (!exists(names.header) && !exists(names.journal)) {
+        // No output yet, or only a data file: nothing to undo, and no lock
+        // file is made for a reader.
         return {};
-    return settle_output(outfile, out, notice);
+    }
+    Report r = settle_output(outfile, out, notice);
+    // A folder it may only read, with no lock file and no journal: nothing
+    // to undo, and nothing to lock against but runs that cannot run there.
+    const bool may_not_write = r.code == Code::output_folder &&
+                               (r.error == EACCES || r.error == EPERM || r.error == EROFS);
+    if (may_not_write && !shared && !exists(names.journal))
+        return {};
+    return r;
 }
 
 Report open_output(const FmtRecord &fmt, Output *out, Report *notice)
 {
-    Result<Loaded> l = binload(out->names.header);
-    if (!l)
-        return std::move(l.report);
-    out->header_existed = !l.value.absent || l.value.notice;
-    if (l.value.absent) {
-        // No earlier output: a fresh header.
-        *notice = std::move(l.value.notice);
+    const std::string &name = out->names.header;
+    Result<File> o = open_file(name, "r+b");
+    if (!o && !missing(o.report))
+        return std::move(o.report);
+    out->header_existed = static_cast<bool>(o);
+    out->header_file = std::move(o.value);
+    File &f = out->header_file;
+    if (f && !f.length(&out->header_length))
+        return f.first_failure(name);
+    // A missing, empty or too large header file: no earlier output, a fresh header.
+    if (!f || out->header_length == 0 || out->header_length > max_file_bytes) {
+        if (f)
+            *notice = report(out->header_length == 0 ? Code::read_binload : Code::large_binload);
         fill_header(out->header, fmt, empty_riff_size, 0);
         out->sizes = {empty_riff_size, 0, 0};
         return {};
     }
-    out->loaded = std::move(l.value.block);
-    if (Report r = check_output_header(out->loaded.bytes(), out->names.header, &out->sizes))
+    if (!alloc_block(&out->loaded, static_cast<std::size_t>(out->header_length)))
+        return report(Code::malloc_binload);
+    if (!f.read(out->loaded.data.get(), out->loaded.size))
+        return f.first_failure(name);
+    if (Report r = check_output_header(out->loaded.bytes(), name, &out->sizes))
         return r;
     std::memcpy(out->header, out->loaded.data.get(), header_bytes);
     out->header_loaded = true;
@@ -85,8 +135,7 @@ Report place_output(Output *out, std::int32_t overlap_bytes, std::int64_t note_b
     in.file_length = out->data_length;
     in.riff_size = out->sizes.riff_size;
     in.data_size = out->sizes.data_size;
-    // With no data file there is nothing to mix into: the note goes unmixed.
-    in.overlap_bytes = !out->data_existed && overlap_bytes > 0 ? 0 : overlap_bytes;
+    in.overlap_bytes = overlap_bytes;
     in.note_bytes = note_bytes;
     in.buffer_bytes = static_cast<std::int32_t>(buf.size());
     const Placement &p = out->placed = place_note(in);
@@ -101,7 +150,8 @@ Report place_output(Output *out, std::int32_t overlap_bytes, std::int64_t note_b
     File &f = out->data;
     if (!f.seek(p.at) || !f.read(out->undo.data.get(), out->undo.size))
         return f.first_failure(names.data);
-    std::memcpy(buf.data() + p.mix_into, out->undo.data.get(), static_cast<std::size_t>(p.mix_bytes));
+    if (p.mix_bytes > 0)
+        std::memcpy(buf.data() + p.mix_into, out->undo.data.get(), static_cast<std::size_t>(p.mix_bytes));
     return {};
 }
 
@@ -124,14 +174,34 @@ Journal journal_of(const Output &out)
 }
 
 // Gives up a commit: puts back the header file (when the run wrote to it) and
-// the data file from the journal, then removes the journal. When putting back
+// the data file from the journal, then clears the journal. When putting back
 // fails the journal stays, and the next run on this output finishes the job.
-void abandon(const Output &out, const Journal &j, bool header_touched)
+void abandon(Output &out, const Journal &j, bool header_touched)
 {
+    out.header_file = File();
+    out.data = File();
     if (header_touched && !undo_header(out.names.header, j))
         return;
     if (undo_data(out.names.data, j))
-        remove_file(out.names.journal);
+        out.lock.file().cut(0);
+}
+
+// The journal into the lock file, from its start. The lock file, which now
+// holds a copy of the output's bytes, lets no one read them who may not read
+// the data file (as far as its owner lets it be changed).
+Report write_journal(Output *out, const Journal &j)
+{
+    Block bytes;
+    File &lock = out->lock.file();
+    if (Report r = encode_journal(j, &bytes, out->names.lock))
+        return r;
+    if (out->data)
+        lock.narrow_mode(out->data.mode());
+    if (lock.seek(0) && lock.write(bytes.data.get(), bytes.size))
+        return {};
+    Report r = lock.first_failure(out->names.lock);
+    lock.cut(0); // a journal cut short changes nothing, and the next run clears it
+    return r;
 }
 
 // The data file's part of the commit: the gap and the note at the placement's
@@ -150,7 +220,7 @@ Report write_data(Output *out, const Journal &j, std::span<const unsigned char> 
     }
     File &f = out->data;
     (void)(f.seek(p.at) && f.write_zeros(p.gap) && f.write(note.data(), note.size()) &&
-           (out->data_length <= p.end || f.cut(p.end)) && f.flush());
+           (out->data_length <= p.end || f.cut(p.end)));
     Report r = f.finish(name);
     if (r)
         abandon(*out, j, false);
@@ -158,22 +228,24 @@ Report write_data(Output *out, const Journal &j, std::span<const unsigned char> 
 }
 
 // The header file's part: rewritten in place with the new sizes, so that it is
-// never left empty.
-Report write_header(const Output &out, const Journal &j)
+// never left empty; a longer one keeps only its first 44 bytes.
+Report write_header(Output *out, const Journal &j)
 {
-    const std::string &name = out.names.header;
-    Result<File> o = open_file(name, out.header_loaded ? "r+b" : "wb");
-    if (!o) {
-        abandon(out, j, false);
-        return std::move(o.report);
+    const std::string &name = out->names.header;
+    if (!out->header_file) {
+        Result<File> o = open_file(name, "wb");
+        if (!o) {
+            abandon(*out, j, false);
+            return std::move(o.report);
+        }
+        out->header_file = std::move(o.value);
     }
-    File &f = o.value;
-    // A longer header file keeps only its first 44 bytes, with the new sizes.
-    (void)(f.seek(0) && f.write(out.header, header_bytes) &&
-           (out.loaded.size <= header_bytes || f.cut(header_bytes)) && f.flush());
+    File &f = out->header_file;
+    (void)(f.seek(0) && f.write(out->header, header_bytes) &&
+           (out->header_length <= static_cast<std::int64_t>(header_bytes) || f.cut(header_bytes)));
     Report r = f.finish(name);
     if (r)
-        abandon(out, j, true);
+        abandon(*out, j, true);
     return r;
 }
 
@@ -185,14 +257,15 @@ Report commit_note(Output *out, std::span<const unsigned char> buf)
     put_le32(out->header + off::riff_size, static_cast<std::uint32_t>(p.riff_size));
     put_le32(out->header + off::data_size, static_cast<std::uint32_t>(p.data_size));
     const Journal j = journal_of(*out);
-    if (Report r = write_journal(out->names.journal, j))
-        return as_folder_trouble(out->names.outfile, std::move(r));
+    if (Report r = write_journal(out, j))
+        return r;
     if (Report r = write_data(out, j, buf))
         return r;
-    if (Report r = write_header(*out, j))
+    if (Report r = write_header(out, j))
         return r;
-    // Removing the journal commits the note.
-    if (Report r = remove_file(out->names.journal)) {
+    // Cutting the journal from the lock file commits the note.
+    if (File &lock = out->lock.file(); !lock.cut(0)) {
+        Report r = lock.first_failure(out->names.lock);
         abandon(*out, j, true);
         return r;
     }

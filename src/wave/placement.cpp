@@ -20,24 +20,22 @@ Placement place_note(const Landing &in)
     const std::int64_t ov = in.fresh ? 0 : in.overlap_bytes;
     const std::int64_t d = in.data_size, length = in.file_length;
     std::int64_t taken = 0; // bytes of the earlier output that the note takes back
-    p.at = length;
+    p.at = in.fresh ? 0 : length;
+    if (ov > 0 && length > INT32_MAX)
+        return refused(Code::output_large);
+    // Both sizes shrink by what is taken back; a riff_size near -2^31 cannot.
+    if (ov > 0 && in.riff_size - std::min(ov, d) < INT32_MIN)
+        return refused(Code::riff_range);
+    if (!in.fresh && length < d)
+        return refused(Code::data_short);
     if (ov > 0) {
-        if (length > INT32_MAX)
-            return refused(Code::output_large);
-        // Both sizes shrink by what is taken back; a riff_size near -2^31 cannot.
-        if (in.riff_size - std::min(ov, d) < INT32_MIN)
-            return refused(Code::riff_range);
         if (ov < d) {
             // The note's head falls on the last ov bytes of the file.
-            if (length < ov)
-                return refused(Code::data_short);
             p.at = length - ov;
             p.mix_bytes = ov;
             taken = ov;
         } else {
             // All of the earlier output lies inside the overlap, with silence before it.
-            if (length < d)
-                return refused(Code::data_short);
             p.at = 0;
             p.mix_bytes = d;
             p.mix_into = ov - d;

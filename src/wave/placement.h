@@ -18,16 +18,19 @@ struct Landing {
 };
 
 // What the run does to the data file, with D its data_size and L its length:
+//   a fresh output: the buffer at 0, whatever a data file without a header
+//     held cut away (a header file starts an output anew);
 //   0 < ov < D: the buffer goes at L - ov, its head over the last ov bytes,
 //     which are read back into it first;
-//   ov >= D > 0, or D == 0 < ov on an output that is not fresh: the buffer
-//     goes at 0, all of the earlier output (D bytes) read back into it at
-//     ov - D, so that the earlier output moves right by ov - D, silence in
-//     front of it;
+//   ov >= D > 0, or D == 0 < ov: the buffer goes at 0, all of the earlier
+//     output (D bytes) read back into it at ov - D, so that the earlier
+//     output moves right by ov - D, silence in front of it;
 //   ov < 0: -ov bytes of silence at L, then the buffer;
-//   ov == 0, or a fresh output: the buffer at L.
+//   ov == 0: the buffer at L.
 // The bytes from at to L are what the note overwrites (the journal keeps
 // them); the file ends where the buffer does, cut there when it was longer.
+// A data file shorter than its header says (L < D) is refused whatever the
+// overlap: its header describes samples that are not there.
 struct Placement {
     Code refusal = Code::ok;     // riff_size (header file), data_short or output_large (data file)
     std::int64_t at = 0;         // where the gap, then the buffer, are written
