@@ -90,3 +90,13 @@ write("run_fuzz", "killed_during_overlap",
 write("run_fuzz", "killed_first_note",
       [b"dsjc", b"", bytes(20), mono, journal(True, False, 0, 0, 20, header(20), b"", b""), b"-",
        b"0", b"5", b"0", b"0"])
+# A journal left by an earlier version in a file of its own, and one cut short
+# in the lock file by a run killed while it wrote it.
+write("run_fuzz", "killed_legacy_journal",
+      [b"hdsJc", header(40), mixed, mono,
+       journal(False, True, 40, 30, 100, header(100), header(40), data40[30:]), b"-",
+       b"0", b"5", b"0", b"0"])
+write("run_fuzz", "journal_cut_short",
+      [b"hdsj", header(40), data40, mono,
+       journal(False, True, 40, 30, 100, header(100), header(40), data40[30:])[:50], b"-",
+       b"0", b"5", b"0", b"0"])

@@ -4,9 +4,10 @@
 //
 // Input fields, separated by "\n~~\n":
 //   0  which files exist before the run: 'h' the header file, 'd' the data
-//      file, 's' the source, 'j' a journal left by an interrupted run; 'c'
-//      makes the journal's length and checksum fields right, so that mutated
-//      journals get past their check and reach the recovery
+//      file, 's' the source, 'j' a journal left by an interrupted run in the
+//      lock file, 'J' one in a journal file of its own (as earlier versions
+//      kept it); 'c' makes the journal's length and checksum fields right, so
+//      that mutated journals get past their check and reach the recovery
 //   1  the header file's bytes        2  the data file's bytes
 //   3  the source's bytes             4  the journal's bytes
 //   5  the samples variable ('-' leaves it unset)
@@ -14,9 +15,9 @@
 //
 // Besides the sanitizers' findings it aborts when a run ends with a status
 // other than 0 or -1, when a run that ends with -1 has changed either output
-// file, when a run leaves its journal behind, and when a run that succeeds
-// turns a consistent output (a 44-byte header whose sizes match the data file)
-// into an inconsistent one.
+// file, when a run that succeeds leaves a journal behind, and when one that
+// succeeds turns a consistent output (a 44-byte header whose sizes match the
+// data file) into an inconsistent one.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -52,9 +53,9 @@ void check(bool ok, const char *what)
     }
 }
 
-using File = std::optional<std::string>; // nullopt: the file does not exist
+using Held = std::optional<std::string>; // nullopt: the file does not exist
 
-File read_file(const std::string &path)
+Held read_file(const std::string &path)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
@@ -70,7 +71,7 @@ void write_file(const std::string &path, const std::string &bytes)
 }
 
 // A 44-byte RIFF/WAVE header whose sizes describe the data file exactly.
-bool consistent(const File &header, const File &data)
+bool consistent(const Held &header, const Held &data)
 {
     if (!header || header->size() != 44 || header->compare(0, 4, "RIFF") != 0 ||
         header->compare(8, 4, "WAVE") != 0)
@@ -115,12 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, std::size_t siz
     std::vector<std::string> f = split_fields(input, size);
     f.resize(std::max<std::size_t>(f.size(), 6));
     const std::string out = folder + "/out", src = folder + "/src.wav";
-    const std::string whd = out + ".whd", dat = out + ".dat", jnl = out + ".jnl";
+    const std::string whd = out + ".whd", dat = out + ".dat", jnl = out + ".jnl", lock = out + ".lock";
     std::error_code ec;
-    for (const std::string &p : {whd, dat, jnl, src})
+    for (const std::string &p : {whd, dat, jnl, lock, src})
         fs::remove_all(p, ec);
     const std::string &flags = f[0];
-    const bool journal = flags.find('j') != std::string::npos;
+    const bool in_lock = flags.find('j') != std::string::npos, legacy = flags.find('J') != std::string::npos;
+    const bool journal = in_lock || legacy;
     if (flags.find('h') != std::string::npos)
         write_file(whd, f[1]);
     if (flags.find('d') != std::string::npos)
@@ -129,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, std::size_t siz
         write_file(src, f[3]);
     if (journal && flags.find('c') != std::string::npos)
         seal_journal({reinterpret_cast<unsigned char *>(f[4].data()), f[4].size()});
-    if (journal)
+    if (in_lock)
+        write_file(lock, f[4]);
+    else if (legacy)
         write_file(jnl, f[4]);
     if (f[5] == "-")
         unsetenv("samples");
@@ -142,18 +146,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, std::size_t siz
     const int argc = static_cast<int>(argv.size());
     argv.push_back(nullptr);
 
-    const File header_before = read_file(whd), data_before = read_file(dat);
+    const Held header_before = read_file(whd), data_before = read_file(dat);
     const int status = segmix_main(argc, argv.data(), quiet);
-    const File header_after = read_file(whd), data_after = read_file(dat);
+    const Held header_after = read_file(whd), data_after = read_file(dat);
+    const Held lock_after = read_file(lock);
+    const bool left = fs::exists(jnl) || (lock_after && !lock_after->empty());
 
     check(status == 0 || status == -1, "status other than 0 and -1");
     if (journal) {
         // A journal is dealt with once a run reaches its output; recovering
         // from it may change both files.
-        check(status == -1 || !fs::exists(jnl), "journal left behind");
+        check(status == -1 || !left, "journal left behind");
         return 0;
     }
-    check(!fs::exists(jnl), "journal left behind");
+    check(!left, "journal left behind");
     if (status == -1)
         check(header_after == header_before && data_after == data_before,
               "a refused run changed the output");

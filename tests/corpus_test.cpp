@@ -235,17 +235,15 @@ Expected expected_run(const Bytes &source, const File &header, const File &data,
     if (d < 0)
         return refuse("negative data_size in header file: " + out + ".whd");
     // Where the note goes: its head over the last ov bytes, or over all of
-    // the earlier output; with no data file there is nothing to mix into.
+    // the earlier output; a header that counts bytes the data file lacks is
+    // refused whatever the overlap.
     const std::int64_t length = data ? static_cast<std::int64_t>(data->size()) : 0;
-    std::int64_t taken = 0;
-    if (data && ov > 0) {
-        if (riff - std::min(ov, d) < INT32_MIN)
-            return refuse("riff_size out of range in header file: " + out + ".whd");
-        if (length < std::min(ov, d))
-            return refuse("data file shorter than its header says: " + out + ".dat");
-        taken = std::min(ov, d);
-    }
-    if (riff - taken + buffer > INT32_MAX || d - taken + buffer > INT32_MAX)
+    if (ov > 0 && riff - std::min(ov, d) < INT32_MIN)
+        return refuse("riff_size out of range in header file: " + out + ".whd");
+    if (length < d)
+        return refuse("data file shorter than its header says: " + out + ".dat");
+    const std::int64_t added = buffer - (ov > 0 ? std::min(ov, d) : 0) + (ov < 0 ? -ov : 0);
+    if (riff + added > INT32_MAX || d + added > INT32_MAX)
         return refuse("output would exceed 2 GiB: " + out + ".dat");
     return e;
 }
@@ -281,7 +279,7 @@ protected:
                 EXPECT_TRUE(consistent({h, d}));
             }
         }
-        EXPECT_FALSE(fs::exists(out_ + ".jnl"));
+        EXPECT_FALSE(journal_pending(out_));
     }
 
     void TearDown() override

@@ -94,7 +94,7 @@ public:
     // The files a run may name when an operation fails.
     std::vector<std::string> names() const
     {
-        return {out_ + ".whd", out_ + ".dat", out_ + ".jnl", out_ + ".jnl.tmp", out_ + ".lock", src_};
+        return {out_ + ".whd", out_ + ".dat", out_ + ".lock", out_ + ".jnl", src_};
     }
 
     const std::string &src() const { return src_; }
@@ -190,7 +190,7 @@ TEST(Faults, EveryOperationOfEveryRunFails)
         {"a phrase from nothing", {}, phrase},
         {"a data file without a header file", {std::nullopt, Bytes{1, 0, 2, 0}}, {{0, 5, "2"}}},
         {"an empty header file", {Bytes{}, Bytes{1, 0, 2, 0}}, {{0, 5, "0"}}},
-        {"a header file without a data file", {header_for(20), std::nullopt}, {{0, 5, "2"}}},
+        {"a header of no data without a data file", {header_for(0), std::nullopt}, {{0, 5, "2"}}},
         {"a header file longer than 44 bytes",
          {[] { Bytes h = header_for(4); h.resize(50, 'x'); return h; }(), Bytes{1, 0, 2, 0, 3, 0, 4, 0}},
          {{0, 5, "1"}}},
@@ -217,11 +217,13 @@ TEST(Faults, EveryOperationOfEveryRunFails)
     EXPECT_GT(tally.failed, tally.harmless);
 }
 
-// Journals that do not describe a run to undo, and files at the journal's
-// name that are not journals: one whose output was replaced since is reported
-// and dropped, and the replaced files left alone; a file there that is not a
-// whole journal of this tool's is never touched, and the output with it; a
-// journal that a killed run left under its scratch name changed nothing.
+// Journals that do not describe a run to undo, and bytes where a journal is
+// kept that are not journals: one whose output was replaced since is reported
+// and cleared, and the replaced files left alone; the start of a journal in
+// the lock file (its run was killed while it wrote it, before it changed
+// anything) is cleared; anything else there, or at <outfile>.jnl (where
+// earlier versions kept a journal, whole once it had its name), is never
+// touched, and the output with it.
 TEST(Faults, JournalsThatDoNotApply)
 {
     FaultPhrase ph;
@@ -237,90 +239,110 @@ TEST(Faults, JournalsThatDoNotApply)
     file_fail_at(ops, true);
     ASSERT_EQ(ph.run(note).status, -1);
     file_fail_at(0);
-    ASSERT_TRUE(fs::exists(ph.out() + ".jnl"));
-    const Bytes journal = read_file(ph.out() + ".jnl");
+    const std::string lock = ph.out() + ".lock", jnl = ph.out() + ".jnl";
+    const Bytes journal = read_file(lock);
+    ASSERT_GT(journal.size(), 72u);
     Bytes wrong_sum = journal;
     wrong_sum[40] ^= 1;
     const std::string head = lines_of(clean.out)[0] + "\n" + lines_of(clean.out)[1] + "\n";
-    const std::string jnl = ph.out() + ".jnl";
+    const Files replaced = {std::nullopt, Bytes{5, 0, 6, 0}};
     struct Case {
         const char *name;
+        std::string where;
         Bytes journal;
         Files files; // the output the journal is found with
         int status;
         std::string printed;
     } cases[] = {
-        {"for files since replaced", journal, {std::nullopt, Bytes{5, 0, 6, 0}}, 0,
+        {"for files since replaced", lock, journal, replaced, 0,
+         head + "journal does not fit the output, removed: " + lock + "\n"},
+        {"the start of a journal", lock, Bytes(journal.begin(), journal.begin() + 30), phrase, 0, clean.out},
+        {"its first byte", lock, Bytes(journal.begin(), journal.begin() + 1), phrase, 0, clean.out},
+        {"a journal with a wrong checksum", lock, wrong_sum, phrase, -1,
+         head + "not a journal, remove it to go on: " + lock + "\n"},
+        {"notes of the user's", lock, text_bytes("notes\n"), phrase, -1,
+         head + "not a journal, remove it to go on: " + lock + "\n"},
+        {"an earlier version's, for files since replaced", jnl, journal, replaced, 0,
          head + "journal does not fit the output, removed: " + jnl + "\n"},
-        {"the start of a journal", Bytes(journal.begin(), journal.begin() + 30), phrase, -1,
+        {"the start of an earlier version's", jnl, Bytes(journal.begin(), journal.begin() + 30), phrase, -1,
          head + "not a journal, remove it to go on: " + jnl + "\n"},
-        {"an empty file", {}, phrase, -1, head + "not a journal, remove it to go on: " + jnl + "\n"},
-        {"a journal with a wrong checksum", wrong_sum, phrase, -1,
-         head + "not a journal, remove it to go on: " + jnl + "\n"},
-        {"notes of the user's", text_bytes("notes\n"), phrase, -1,
+        {"an empty file at an earlier version's name", jnl, {}, phrase, -1,
          head + "not a journal, remove it to go on: " + jnl + "\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         set_files(ph.out(), c.files);
-        write_file(jnl, c.journal);
+        write_file(c.where, c.journal);
         const RunResult r = ph.run(note);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.printed);
         if (c.status != 0) {
-            // Never removed, and the output left as it was.
-            EXPECT_EQ(read_file(jnl), c.journal);
-            fs::remove(jnl);
+            // Never touched, and the output left as it was.
+            EXPECT_EQ(read_file(c.where), c.journal);
+            if (c.where == lock)
+                write_file(lock, {});
+            else
+                fs::remove(jnl);
             EXPECT_EQ(files_of(ph.out()), c.files);
             continue;
         }
-        EXPECT_FALSE(fs::exists(jnl));
-        // What the note would make of those files without any journal.
+        EXPECT_FALSE(journal_pending(ph.out()));
+        // What the note makes of those files without any journal.
         const Files after = files_of(ph.out());
         set_files(ph.out(), c.files);
         ASSERT_EQ(ph.run(note).status, 0);
         EXPECT_EQ(files_of(ph.out()), after);
     }
-    // A run killed while it wrote its journal left only the scratch file.
+    // The scratch file of an earlier version's journal is none of a run's business.
     set_files(ph.out(), phrase);
     write_file(jnl + ".tmp", Bytes(journal.begin(), journal.begin() + 50));
     const RunResult r = ph.run(note);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, clean.out);
     EXPECT_EQ(files_of(ph.out()), noted);
-    EXPECT_FALSE(fs::exists(jnl + ".tmp"));
 }
 
 // A folder that takes no new file (read-only, or not this user's): every
 // operation of a note's run denied in turn. Where the denied one is the
-// making of a file beside the output (its lock, its journal), the line names
-// the output and says why, for that is what a person must fix.
+// making of the lock file beside the output, the line names the output and
+// says why, for that is what a person must fix; where the lock file is there
+// and refuses, the line names it.
 TEST(Faults, FolderThatTakesNoNewFile)
 {
     FaultPhrase ph;
     ASSERT_EQ(ph.run({0, 10, "0"}).status, 0);
     const Files before = files_of(ph.out());
-    file_fail_at(0);
-    const RunResult clean = ph.run({20, 4, "2"});
-    const std::int64_t ops = file_ops();
+    const std::string lock = ph.out() + ".lock";
     const std::string denied = "cannot create files for the output: " + ph.out() + ": Permission denied";
-    int named_the_output = 0;
-    for (std::int64_t n = 1; n <= ops; ++n) {
-        SCOPED_TRACE("operation " + std::to_string(n));
-        set_files(ph.out(), before);
-        file_fail_at(n, false, EACCES);
-        const RunResult r = ph.run({20, 4, "2"});
+    for (const bool lock_there : {true, false}) {
+        SCOPED_TRACE(lock_there ? "the lock file there" : "no lock file");
+        if (!lock_there)
+            fs::remove(lock);
         file_fail_at(0);
-        EXPECT_EQ(r.status, -1);
-        EXPECT_EQ(files_of(ph.out()), before);
-        const std::vector<std::string> lines = lines_of(r.out);
-        ASSERT_FALSE(lines.empty());
-        if (lines.back() == denied)
-            ++named_the_output;
-        else
-            EXPECT_TRUE(one_failure_line(r.out, clean.out, ph.names()));
+        const RunResult clean = ph.run({20, 4, "2"});
+        const std::int64_t ops = file_ops();
+        int named_the_output = 0, named_the_lock = 0;
+        for (std::int64_t n = 1; n <= ops; ++n) {
+            SCOPED_TRACE("operation " + std::to_string(n));
+            set_files(ph.out(), before);
+            if (!lock_there)
+                fs::remove(lock);
+            file_fail_at(n, false, EACCES);
+            const RunResult r = ph.run({20, 4, "2"});
+            file_fail_at(0);
+            EXPECT_EQ(r.status, -1);
+            EXPECT_EQ(files_of(ph.out()), before);
+            const std::vector<std::string> lines = lines_of(r.out);
+            ASSERT_FALSE(lines.empty());
+            named_the_output += lines.back() == denied;
+            named_the_lock += lines.back() == "open failed on " + lock + ": Permission denied";
+            if (lines.back() != denied) {
+                EXPECT_TRUE(one_failure_line(r.out, clean.out, ph.names()));
+            }
+        }
+        EXPECT_EQ(named_the_output, lock_there ? 0 : 1);
+        EXPECT_EQ(named_the_lock, lock_there ? 1 : 0);
     }
-    EXPECT_EQ(named_the_output, 2); // the lock file, and the journal
 }
 
 // Places where the system itself refuses: the run stops before it changes

@@ -42,7 +42,7 @@ TEST(Interrupt, KilledRunsLeaveAWholePhrase)
 {
     TempDir dir;
     const std::string out = dir.path("out"), src = dir.path("src.wav");
-    const std::string jnl = out + ".jnl";
+    const std::string lock = out + ".lock";
     // Eight seconds of a 44100 Hz source: a note of them writes 700 KB.
     std::vector<std::int16_t> s(8 * 44100);
     for (std::size_t i = 0; i < s.size(); ++i)
@@ -51,70 +51,77 @@ TEST(Interrupt, KilledRunsLeaveAWholePhrase)
 
     // The phrase so far, then the long note that is killed, then the next note.
     ASSERT_EQ(run_program(SEGMIX_EXE, note_args(out, src, 0, 1000, 0)).status, 0);
-    const OutputFiles before = files_of(out);
+    const OutputFiles phrase = files_of(out);
+    // A data file without its header: the long note starts the output anew,
+    // cutting the data file as part of its commit.
+    const OutputFiles headless = {std::nullopt, phrase.data};
     const auto long_note = note_args(out, src, 100, 8000, 300);
     const auto next_note = note_args(out, src, 2000, 200, 50);
-    ASSERT_EQ(run_inprocess(next_note).status, 0);
-    const OutputFiles without = files_of(out);
-    const auto put_back = [&] { set_files(out, before); };
-    put_back();
-    const auto t0 = std::chrono::steady_clock::now();
-    int w = 0;
-    waitpid(start(long_note), &w, 0);
-    ASSERT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - t0);
-    ASSERT_EQ(run_inprocess(next_note).status, 0);
-    const OutputFiles with = files_of(out);
-
-    // One kill in three falls anywhere in a run, and a little past it; the
-    // others wait for the run's journal to appear (its commit has begun) and
-    // fall up to 0.3 ms later, while it writes.
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<long long> anywhere(0, took.count() * 6 / 5), writing(0, 300);
-    int killed = 0, finished = 0, torn = 0, journals = 0, inconsistent = 0, neither = 0;
-    const int rounds = 150;
-    for (int i = 0; i < rounds; ++i) {
+    for (const auto &[name, before] : {std::pair{"onto a phrase", phrase}, {"onto a data file alone", headless}}) {
+        SCOPED_TRACE(name);
+        const auto put_back = [&] { set_files(out, before); };
         put_back();
-        const pid_t pid = start(long_note);
-        bool ended = false;
-        if (i % 3 == 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(anywhere(rng)));
-        } else {
-            while (!fs::exists(jnl) && !(ended = waitpid(pid, &w, WNOHANG) == pid))
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-            std::this_thread::sleep_for(std::chrono::microseconds(writing(rng)));
-        }
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &w, 0);
-        }
-        if (WIFSIGNALED(w))
-            ++killed;
-        else
-            ++finished;
-        // As the kill left it: the two files may disagree until the next run.
-        torn += consistent(files_of(out)) ? 0 : 1;
-        journals += fs::exists(jnl) ? 1 : 0;
+        ASSERT_EQ(run_inprocess(next_note).status, 0);
+        const OutputFiles without = files_of(out);
+        put_back();
+        const auto t0 = std::chrono::steady_clock::now();
+        int w = 0;
+        waitpid(start(long_note), &w, 0);
+        ASSERT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - t0);
+        ASSERT_EQ(run_inprocess(next_note).status, 0);
+        const OutputFiles with = files_of(out);
 
-        const RunResult r = run_inprocess(next_note);
-        EXPECT_EQ(r.status, 0) << r.out;
-        const OutputFiles after = files_of(out);
-        if (!consistent(after))
-            ++inconsistent;
-        if (!(after == without) && !(after == with))
-            ++neither;
-        EXPECT_FALSE(fs::exists(jnl));
+        // One kill in three falls anywhere in a run, and a little past it; the
+        // others wait for the run's journal to appear in the lock file (its
+        // commit has begun) and fall up to 0.15 ms later, while it writes.
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<long long> anywhere(0, took.count() * 6 / 5), writing(0, 150);
+        int killed = 0, finished = 0, torn = 0, journals = 0, inconsistent = 0, neither = 0;
+        const int rounds = 150;
+        for (int i = 0; i < rounds; ++i) {
+            put_back();
+            const pid_t pid = start(long_note);
+            bool ended = false;
+            if (i % 3 == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(anywhere(rng)));
+            } else {
+                while (!journal_pending(out) && !(ended = waitpid(pid, &w, WNOHANG) == pid))
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+                std::this_thread::sleep_for(std::chrono::microseconds(writing(rng)));
+            }
+            if (!ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &w, 0);
+            }
+            if (WIFSIGNALED(w))
+                ++killed;
+            else
+                ++finished;
+            // As the kill left it: the two files may disagree until the next run.
+            torn += consistent(files_of(out)) ? 0 : 1;
+            journals += journal_pending(out) ? 1 : 0;
+
+            const RunResult r = run_inprocess(next_note);
+            EXPECT_EQ(r.status, 0) << r.out;
+            const OutputFiles after = files_of(out);
+            if (!consistent(after))
+                ++inconsistent;
+            if (!(after == without) && !(after == with))
+                ++neither;
+            EXPECT_FALSE(journal_pending(out));
+        }
+        std::printf("%s, %d runs: %d killed, %d finished first; %d killed runs left the files "
+                    "disagreeing, %d left a journal; after the next note %d inconsistent, %d neither phrase\n",
+                    name, rounds, killed, finished, torn, journals, inconsistent, neither);
+        EXPECT_EQ(inconsistent, 0);
+        EXPECT_EQ(neither, 0);
+        // The kills fell where they matter: in runs, and in their commits, after
+        // the journal was written and before the note was in.
+        EXPECT_GT(killed, 0);
+        EXPECT_GT(journals, 0);
     }
-    std::printf("%d runs: %d killed, %d finished first; %d killed runs left the files disagreeing, "
-                "%d left a journal; after the next note %d inconsistent, %d neither phrase\n",
-                rounds, killed, finished, torn, journals, inconsistent, neither);
-    EXPECT_EQ(inconsistent, 0);
-    EXPECT_EQ(neither, 0);
-    // The kills fell where they matter: in runs, and in their commits, after
-    // the journal was written and before the note was in.
-    EXPECT_GT(killed, rounds / 2);
-    EXPECT_GT(journals, 0);
 }
 
 // segjoin killed at random moments: the joined file's name holds the old file

@@ -158,7 +158,12 @@ TEST(Output, EmptyNoteRewritesTheHeaderAndCreatesTheDataFile)
     fresh.expect({}, __LINE__);
 }
 
-TEST(Output, StatesThatAreNotFailures)
+// Every state the two files can be in before a note, and the WAVE file that
+// joining them gives after it. A header file starts an output: without one
+// (or with an empty one) the note starts a fresh output, whatever a data file
+// held before; a header that counts bytes the data file lacks is refused,
+// whatever the overlap.
+TEST(Output, HeaderAndDataStates)
 {
     Bytes longer = header_for(8);
     longer.insert(longer.end(), {'j', 'u', 'n', 'k'});
@@ -167,32 +172,56 @@ TEST(Output, StatesThatAreNotFailures)
     Bytes stereo_after = stereo;
     set_le32(&stereo_after, 4, 36 + 10);
     set_le32(&stereo_after, 40, 10);
+    const Samples note = stretch(0, 3);
     struct Case {
         const char *what;
         OutputFiles before;
         std::string ovr;
+        int status;
         std::string printed; // after the run's two lines
         OutputFiles after;
     } cases[] = {
-        {"an empty header file: a fresh header after the data file's bytes",
-         {Bytes{}, bytes_of({7, 8})}, "0", "read error at binload\n",
-         {header_for(6), bytes_of(concat({{7, 8}, stretch(0, 3)}))}},
+        {"neither file", {std::nullopt, std::nullopt}, "2", 0, "", {header_for(6), bytes_of(note)}},
+        {"an empty header file and data: the data cut, a fresh output", {Bytes{}, bytes_of({7, 8})}, "0", 0,
+         "read error at binload\n", {header_for(6), bytes_of(note)}},
+        {"an empty header file alone", {Bytes{}, std::nullopt}, "-5", 0, "read error at binload\n",
+         {header_for(6), bytes_of(note)}},
+        {"a header with its data", {header_for(4), bytes_of({7, 8})}, "0", 0, "",
+         {header_for(10), bytes_of(concat({{7, 8}, note}))}},
+        {"data without a header: the data cut, a fresh output", {std::nullopt, bytes_of({7, 8, 9, 10})}, "1", 0, "",
+         {header_for(6), bytes_of(note)}},
+        {"a header without data", {header_for(20), std::nullopt}, "2", -1,
+         "data file shorter than its header says: .dat", {header_for(20), std::nullopt}},
+        {"a header with less data than it says, no overlap", {header_for(8), bytes_of({7})}, "0", -1,
+         "data file shorter than its header says: .dat", {header_for(8), bytes_of({7})}},
+        {"a header with less data than it says, a gap", {header_for(8), bytes_of({7})}, "-3", -1,
+         "data file shorter than its header says: .dat", {header_for(8), bytes_of({7})}},
         {"a header file longer than 44 bytes keeps its first 44",
-         {longer, bytes_of(stretch(500, 4))}, "0", "",
-         {header_for(14), bytes_of(concat({stretch(500, 4), stretch(0, 3)}))}},
-        {"a header without a data file: the note goes unmixed",
-         {header_for(20), std::nullopt}, "2", "", {header_for(26), bytes_of(stretch(0, 3))}},
+         {longer, bytes_of(stretch(500, 4))}, "0", 0, "",
+         {header_for(14), bytes_of(concat({stretch(500, 4), note}))}},
         {"a header whose format differs is carried over",
-         {stereo, bytes_of({1, 2})}, "0", "", {stereo_after, bytes_of(concat({{1, 2}, stretch(0, 3)}))}},
+         {stereo, bytes_of({1, 2})}, "0", 0, "", {stereo_after, bytes_of(concat({{1, 2}, note}))}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Phrase ph;
         set_files(ph.out(), c.before);
         const RunResult r = ph.note(0, 3, c.ovr);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, run_ok + c.printed);
+        EXPECT_EQ(r.status, c.status);
+        std::string printed = c.printed;
+        if (!printed.empty() && printed.back() != '\n')
+            printed.replace(printed.size() - 4, 0, ph.out()) += "\n";
+        EXPECT_EQ(r.out, run_ok + printed);
         EXPECT_EQ(files_of(ph.out()), c.after);
+        // What the join gives: the header file, then the data file.
+        const std::string wav = ph.dir().path("joined.wav");
+        Bytes joined = *c.after.header;
+        const Bytes data = c.after.data.value_or(Bytes{});
+        joined.insert(joined.end(), data.begin(), data.end());
+        if (c.after.data) {
+            ASSERT_GE(binjoin(ph.header_name().c_str(), ph.data_name().c_str(), wav.c_str()), 0);
+            EXPECT_EQ(read_file(wav), joined);
+        }
     }
 }
 
@@ -204,7 +233,9 @@ TEST(Output, RefusedRunsLeaveBothFilesAsTheyWere)
     not_wave[8] = 'X';
     Bytes negative = header_for(4);
     set_le32(&negative, 40, 0xfffffffe);
-    Bytes huge = header_for(0x7ffffff0);
+    // The data file holds what the header says; riff_size has no room left.
+    Bytes huge = header_for(4);
+    set_le32(&huge, 4, 0x7ffffff0);
     // The line each refusal ends with names the header file (.whd) or the
     // data file (.dat), or nothing.
     struct Case {
@@ -230,6 +261,7 @@ TEST(Output, RefusedRunsLeaveBothFilesAsTheyWere)
         write_file(ph.data_name(), bytes_of({1, 2}));
         const RunResult r = ph.note(0, 10, c.ovr);
         EXPECT_EQ(r.status, -1);
+        EXPECT_FALSE(journal_pending(ph.out()));
         std::string message = c.message;
         if (message.back() != '\n')
             message.replace(message.size() - 4, 0, ph.out()) += "\n";

@@ -103,9 +103,15 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
+bool journal_pending(const std::string &out)
+{
+    const std::optional<Bytes> lock = read_if(out + ".lock");
+    return (lock && !lock->empty()) || file_exists(out + ".jnl");
+}
+
 OutputFiles files_of(const std::string &out)
 {
-    return {read_if(out + ".whd"), read_if(out + ".dat"), file_exists(out + ".jnl")};
+    return {read_if(out + ".whd"), read_if(out + ".dat"), journal_pending(out)};
 }
 
 static void put_file(const std::string &path, const std::optional<Bytes> &bytes)
@@ -121,6 +127,8 @@ void set_files(const std::string &out, const OutputFiles &files)
     put_file(out + ".whd", files.header);
     put_file(out + ".dat", files.data);
     fs::remove(utf8_path(out + ".jnl"));
+    if (file_exists(out + ".lock"))
+        write_file(out + ".lock", {});
 }
 
 bool consistent(const OutputFiles &f)

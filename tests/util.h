@@ -43,15 +43,20 @@ Bytes text_bytes(const std::string &text);
 // The lines of a text, without their line feeds.
 std::vector<std::string> lines_of(const std::string &text);
 
+// Whether a run's journal is pending on the output out: in its lock file
+// (out.lock not empty), or in out.jnl, where earlier versions kept it.
+bool journal_pending(const std::string &out);
+
 // The files of the output out as they stand: out.whd and out.dat (nullopt:
-// absent), and whether out.jnl exists.
+// absent), and whether a journal is pending.
 struct OutputFiles {
     std::optional<Bytes> header, data;
     bool journal = false;
     bool operator==(const OutputFiles &) const = default;
 };
 OutputFiles files_of(const std::string &out);
-// Makes the output's files so (a missing one removed), and no journal.
+// Makes the output's files so (a missing one removed), and no journal (an
+// empty lock file).
 void set_files(const std::string &out, const OutputFiles &files);
 // A 44-byte header whose data_size is the data file's length and whose
 // riff_size is that plus 36.

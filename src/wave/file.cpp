@@ -341,13 +341,15 @@ bool File::id(FileId *id)
 
 bool File::narrow_mode(int allowed)
 {
-    if (injected_failure())
-        return failed("mode", errno);
     if (mode_ < 0 || allowed < 0 || (mode_ & ~allowed) == 0)
         return true;
+    // Not among the failures that finish() reports: the caller decides what
+    // a file it may not change the bits of means.
     errno = 0;
-    if (!sys_chmod(handle_, mode_ & allowed))
-        return failed("mode", errno);
+    if (injected_failure() || !sys_chmod(handle_, mode_ & allowed)) {
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
     mode_ &= allowed;
     return true;
 }

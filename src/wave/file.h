@@ -110,9 +110,11 @@ public:
     bool cut(std::int64_t n);
     // The identity of the open file ("id").
     bool id(FileId *id);
-    // Takes from the file's permission bits those that allowed is without
-    // ("mode"): a file that comes to hold a copy of another's bytes should let
-    // no one read them who may not read that one. Nothing on Windows.
+    // Takes from the file's permission bits those that allowed is without: a
+    // file that comes to hold a copy of another's bytes should let no one read
+    // them who may not read that one. A call to the system (and an operation
+    // of the fault seam) only where bits are to go; nothing on Windows. Its
+    // failure is not one that finish() reports.
     bool narrow_mode(int allowed);
     // Closes the file; false when the close reports an error ("close"). The
     // file is released either way.

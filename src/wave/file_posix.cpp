@@ -58,7 +58,7 @@ File::Opened opened(int fd, const struct stat &st)
 // for ever) and looks at what was opened before anything reads it: only a
 // regular file (or a folder, which then fails to read) is kept. The
 // descriptor stays non-blocking, which changes nothing for a regular file.
-Result<File> open_regular(const std::string &path, int flags, int mode)
+Result<File> open_regular(const std::string &path, int flags, int mode, bool folder_ok = true)
 {
     Result<File> r;
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode < 0 ? 0666 : mode);
@@ -66,12 +66,13 @@ Result<File> open_regular(const std::string &path, int flags, int mode)
         const int error = errno;
         // A FIFO without a reader refuses a write-only open (ENXIO).
         struct stat st;
-        const bool irregular = ::stat(path.c_str(), &st) == 0 && irregular_mode(st.st_mode);
+        const bool irregular = ::stat(path.c_str(), &st) == 0 &&
+                               (irregular_mode(st.st_mode) || (!folder_ok && S_ISDIR(st.st_mode)));
         r.report = irregular ? report(Code::not_regular, path) : not_opened(path, error);
         return r;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || irregular_mode(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || irregular_mode(st.st_mode) || (!folder_ok && S_ISDIR(st.st_mode))) {
         ::close(fd);
         r.report = report(Code::not_regular, path);
         return r;
@@ -263,7 +264,7 @@ Result<File> Lock::open_for_lock(const std::string &path, LockKind kind, int mod
     if (injected_hold())
         return {File(), not_opened(path, errno)};
     const int flags = kind == LockKind::exclusive ? O_RDWR | O_CREAT | O_NOFOLLOW : O_RDONLY | O_NOFOLLOW;
-    return open_regular(path, flags, mode);
+    return open_regular(path, flags, mode, false);
 }
 
 bool Lock::try_lock(LockKind kind)

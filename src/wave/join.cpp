@@ -98,7 +98,9 @@ Result<std::int64_t> join_files(const std::string &first, const std::string &sec
         result.report = r ? std::move(r) : output_failure(std::move(closing), output);
         return result;
     }
-    Report r = write_whole(final_path(output), true, write);
+    // The joined file keeps what the file it replaces allowed.
+    const std::string target = final_path(output);
+    Report r = write_whole(target, true, write, file_mode(target));
     result.report = input_failed(r, first, second) ? std::move(r) : output_failure(std::move(r), output);
     return result;
 }
