@@ -25,6 +25,7 @@ thread_local int holds_left = 0;
 thread_local bool held = false;
 
 thread_local std::int64_t lock_wait_ms = 30000;
+thread_local int pause_ms = hold_pause_ms;
 
 } // namespace
 
@@ -59,7 +60,12 @@ void set_refused_by_holder(bool h)
 
 void hold_pause(int attempt)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(hold_pause_ms * attempt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms * attempt));
+}
+
+void file_hold_pause(int milliseconds)
+{
+    pause_ms = milliseconds;
 }
 
 void file_fail_at(std::int64_t n, bool and_after, int error)

@@ -310,5 +310,8 @@ void file_fail_at(std::int64_t n, bool and_after = false, int error = 0);
 // held by another program refuses it (EACCES), on its first tries attempts.
 void file_hold_at(std::int64_t n, int tries);
 
+// The first pause of the tries again on this thread, in ms; for tests.
+void file_hold_pause(int milliseconds);
+
 // Operations counted on this thread since the last file_fail_at.
 std::int64_t file_ops();

@@ -1,0 +1,203 @@
+// What a user owns around the output: the permission bits of a joined file
+// and of the lock file that holds a copy of the output's bytes, an output in
+// a folder the joiner may only read, files held for a moment by another
+// program, names past the file system's limit, and a source that changes
+// while it is read.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "segmix/segmix.h"
+#include "util.h"
+#include "wave/file.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifndef _WIN32
+int mode_of(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// A joined file keeps the bits of the file it replaces, whatever the umask;
+// the lock file, once a journal with a copy of the output's bytes goes in
+// it, lets no one read it who may not read the data file.
+TEST(Keep, PermissionBits)
+{
+    TempDir dir;
+    const std::string out = dir.path("out"), src = dir.path("src.wav"), wav = dir.path("priv.wav");
+    write_file(src, ramp_source());
+    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 0, 10)).status, 0);
+    write_file(wav, text_bytes("an earlier join"));
+    for (const int mode : {0600, 0640, 0664}) {
+        ASSERT_EQ(chmod(wav.c_str(), static_cast<mode_t>(mode)), 0);
+        ASSERT_EQ(run_program(SEGJOIN_EXE, {out, wav}).status, 0);
+        EXPECT_EQ(mode_of(wav), mode);
+    }
+    const RunResult made = run_program(SEGJOIN_EXE, {out, dir.path("new.wav")});
+    EXPECT_EQ(made.status, 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(mode_of(dir.path("new.wav")), 0666 & ~static_cast<int>(mask));
+
+    ASSERT_EQ(chmod((out + ".dat").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((out + ".lock").c_str(), 0644), 0);
+    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 10, 10, "2")).status, 0);
+    EXPECT_EQ(mode_of(out + ".lock"), 0600);
+    EXPECT_EQ(mode_of(out + ".dat"), 0600);
+}
+
+// segjoin reads an output: in a folder it may only read, it takes a shared
+// lock through the lock file that is there, or joins without one where there
+// is none and none can be made; it needs to write there only to undo a run
+// that was killed, and then says so, naming the lock file.
+TEST(Keep, JoinsAnOutputItMayOnlyRead)
+{
+    TempDir dir;
+    const std::string folder = dir.path("ro"), target = dir.path("joined.wav");
+    fs::create_directories(folder);
+    const std::string out = folder + "/out", src = dir.path("src.wav");
+    write_file(src, ramp_source());
+    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 0, 10)).status, 0);
+    Bytes whole = read_file(out + ".whd");
+    const Bytes data = read_file(out + ".dat");
+    whole.insert(whole.end(), data.begin(), data.end());
+    // The folder not the joiner's to write: root writes anywhere, so a child
+    // that is root drops to nobody first.
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(folder.c_str(), root ? 0755 : 0555), 0);
+    ASSERT_EQ(chmod(dir.dir().c_str(), 0777), 0);
+    const auto join_as_reader = [&] {
+        const Capture printed;
+        const Ended e = wait_child(spawn({SEGJOIN_EXE, {out, target}, -1, fileno(printed.file()), -1, [&] {
+                                              if (root && (setgid(65534) != 0 || setuid(65534) != 0))
+                                                  _exit(126);
+                                          }}),
+                                   10);
+        return std::pair{e.status, printed.text()};
+    };
+    struct Case {
+        const char *what;
+        bool lock_there;
+        Bytes lock;
+        int status;
+        std::string printed;
+    } cases[] = {
+        {"its lock file there", true, {}, 0, ""},
+        {"no lock file, and none can be made", false, {}, 0, ""},
+        {"a journal to undo", true, text_bytes("SJ"), 1,
+         "open failed on " + out + ".lock: Permission denied\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(target, ec);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        if (c.lock_there)
+            write_file(out + ".lock", c.lock);
+        else
+            fs::remove(out + ".lock");
+        ASSERT_EQ(chmod(folder.c_str(), root ? 0755 : 0555), 0);
+        if (root && c.lock_there) {
+            // nobody may read the lock file, but not write it
+            ASSERT_EQ(chmod((out + ".lock").c_str(), 0644), 0);
+        }
+        const auto [status, printed] = join_as_reader();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(printed, c.printed);
+        if (c.status == 0) {
+            EXPECT_EQ(read_file(target), whole);
+        }
+        EXPECT_EQ(fs::exists(out + ".lock"), c.lock_there);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+}
+#endif
+
+// A file held for a moment by another program (a scanner, an indexer) makes
+// Windows refuse an open, a create, a rename or a remove: each is tried again
+// while it lasts. Here the refusals come from the fault seam, on every
+// operation of a run in turn: held for a few tries, the run goes through as if
+// nothing had happened; held for good, it ends with the system's reason and
+// the output as it was.
+TEST(Keep, FilesHeldForAMoment)
+{
+    TempDir dir;
+    const std::string out = dir.path("out"), src = dir.path("src.wav");
+    write_file(src, ramp_source());
+    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 0, 10)).status, 0);
+    const OutputFiles before = files_of(out);
+    file_fail_at(0);
+    const RunResult clean = run_inprocess(full_gain_note(out, src, 20, 4, "2"));
+    const std::int64_t ops = file_ops();
+    const OutputFiles after = files_of(out);
+    file_hold_pause(1);
+    int held_for_good = 0;
+    for (std::int64_t n = 1; n <= ops; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        set_files(out, before);
+        file_hold_at(n, hold_tries - 1);
+        const RunResult r = run_inprocess(full_gain_note(out, src, 20, 4, "2"));
+        file_fail_at(0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, clean.out);
+        EXPECT_EQ(files_of(out), after);
+
+        set_files(out, before);
+        file_hold_at(n, hold_tries);
+        const RunResult gave_up = run_inprocess(full_gain_note(out, src, 20, 4, "2"));
+        file_fail_at(0);
+        if (gave_up.status == 0)
+            continue; // an operation that is not tried again: read, write, cut
+        ++held_for_good;
+        EXPECT_EQ(gave_up.status, -1);
+        EXPECT_NE(gave_up.out.find(": Permission denied\n"), std::string::npos) << gave_up.out;
+        EXPECT_EQ(files_of(out), before);
+    }
+    file_hold_pause(hold_pause_ms);
+    // The opens of the source, the lock file, the header file and the data file.
+    EXPECT_GE(held_for_good, 4);
+}
+
+// A name the file system cannot take is refused at once, saying so.
+TEST(Keep, OutfileNamesPastTheLimit)
+{
+    TempDir dir;
+    const std::string src = dir.path("src.wav");
+    write_file(src, ramp_source());
+    // 251 bytes: <outfile>.whd fits a 255-byte name, <outfile>.lock does not.
+    const std::string out = dir.path(std::string(251, 'n'));
+    const RunResult r = run_inprocess(full_gain_note(out, src, 0, 4));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(lines_of(r.out).back(),
+              "outfile name too long: " + out + ".lock passes the file system's limit on a name");
+    EXPECT_FALSE(file_exists(out + ".whd"));
+}
+
+// A file on disk is read up to the length it had when it was opened; one
+// that shrinks meanwhile (another program writing it) says so.
+TEST(Keep, FileThatShrinksWhileItIsRead)
+{
+    TempDir dir;
+    const std::string path = dir.path("src.wav");
+    write_file(path, Bytes(1000, 7));
+    Result<File> f = open_file(path, "rb");
+    ASSERT_TRUE(f);
+    write_file(path, Bytes(10, 7));
+    Bytes back(1000);
+    EXPECT_FALSE(f.value.read(back.data(), back.size()));
+    EXPECT_EQ(f.value.first_failure(path).code, Code::file_changed);
+}
+
+} // namespace
