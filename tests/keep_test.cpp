@@ -14,7 +14,11 @@
 #include "util.h"
 #include "wave/file.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <thread>
+
+#include "win32.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -170,7 +174,74 @@ TEST(Keep, FilesHeldForAMoment)
     EXPECT_GE(held_for_good, 4);
 }
 
-// A name the file system cannot take is refused at once, saying so.
+#ifdef _WIN32
+// Another program (this one) holds a file of the output open without sharing
+// while segmix.exe or segjoin.exe runs, as a scanner or an indexer does for a
+// moment: the tool waits for it. Held for 300 ms, the run succeeds once it
+// lets go, as if nothing had held it; held for good, it ends with the
+// system's reason, and the output is as it was.
+TEST(Keep, FilesHeldByAnotherProgram)
+{
+    TempDir dir;
+    const std::string out = dir.path("out"), src = dir.path("src.wav"), wav = dir.path("phrase.wav");
+    write_file(src, ramp_source());
+    const std::vector<std::string> first = full_gain_note(out, src, 0, 10);
+    const std::vector<std::string> second = full_gain_note(out, src, 20, 4, "2");
+    ASSERT_EQ(run_program(SEGMIX_EXE, first).status, 0);
+    const OutputFiles before = files_of(out);
+    const RunResult clean = run_program(SEGMIX_EXE, second);
+    ASSERT_EQ(clean.status, 0);
+    const OutputFiles after = files_of(out);
+    const auto hold = [](const std::string &path) {
+        const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(n), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
+        return CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    for (const char *ext : {".whd", ".dat", ".lock"}) {
+        SCOPED_TRACE(ext);
+        set_files(out, before);
+        HANDLE h = hold(out + ext);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        std::thread let_go([h] {
+            Sleep(300);
+            CloseHandle(h);
+        });
+        const RunResult r = run_program(SEGMIX_EXE, second);
+        let_go.join();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, clean.out);
+        EXPECT_EQ(files_of(out), after);
+
+        set_files(out, before);
+        h = hold(out + ext);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        const RunResult held = run_program(SEGMIX_EXE, second);
+        CloseHandle(h);
+        EXPECT_EQ(held.status, exit_failure_status);
+        EXPECT_NE(held.out.find(": Permission denied"), std::string::npos) << held.out;
+        EXPECT_EQ(files_of(out), before);
+    }
+    // segjoin's output, replaced once it is whole.
+    write_file(wav, text_bytes("an earlier join"));
+    HANDLE h = hold(wav);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::thread let_go([h] {
+        Sleep(300);
+        CloseHandle(h);
+    });
+    const RunResult joined = run_program(SEGJOIN_EXE, {out, wav});
+    let_go.join();
+    EXPECT_EQ(joined.status, 0) << joined.out;
+    Bytes whole = *before.header;
+    whole.insert(whole.end(), before.data->begin(), before.data->end());
+    EXPECT_EQ(read_file(wav), whole);
+}
+#endif
+
+#ifndef _WIN32
+// A name the file system cannot take is refused at once, saying so. (Windows
+// counts a name's limit in UTF-16 units, and Wine says no such path.)
 TEST(Keep, OutfileNamesPastTheLimit)
 {
     TempDir dir;
@@ -184,6 +255,7 @@ TEST(Keep, OutfileNamesPastTheLimit)
               "outfile name too long: " + out + ".lock passes the file system's limit on a name");
     EXPECT_FALSE(file_exists(out + ".whd"));
 }
+#endif
 
 // A file on disk is read up to the length it had when it was opened; one
 // that shrinks meanwhile (another program writing it) says so.

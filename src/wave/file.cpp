@@ -324,6 +324,14 @@ bool File::length(std::int64_t *n)
     return true;
 }
 
+bool File::learn_length()
+{
+    if (injected_failure())
+        return failed("size", errno);
+    errno = 0;
+    return (on_disk_ && sys_length(handle_, &length_)) || failed("size", on_disk_ ? errno : ESPIPE);
+}
+
 bool File::cut(std::int64_t n)
 {
     if (injected_failure())
@@ -467,6 +475,12 @@ Result<Lock> lock_file(const std::string &path, LockKind kind, int mode)
     for (int pause = 1;; pause = std::min(pause * 2, 20)) {
         if (l.value.try_lock(kind)) {
             l.value.held_ = true;
+            // What the file holds now, with the lock: another holder may have
+            // written or cut it while this one waited.
+            if (!l.value.file_.learn_length()) {
+                l.report = l.value.file_.first_failure(path);
+                l.value = Lock();
+            }
             return l;
         }
         if (std::chrono::steady_clock::now() >= deadline)

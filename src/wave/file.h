@@ -104,8 +104,13 @@ public:
     // Where the next read or write of a file on disk goes, pos bytes from its
     // start ("seek").
     bool seek(std::int64_t pos);
-    // The file's length in bytes ("size").
+    // The file's length in bytes ("size"), as it was when the file was opened
+    // and has been written through it since.
     bool length(std::int64_t *n);
+    // Learns the length again from the system ("size"): for a file that
+    // another may have changed since it was opened (a lock file, once its
+    // lock is taken).
+    bool learn_length();
     // Cuts (or extends with zeros) the file to n bytes ("cut").
     bool cut(std::int64_t n);
     // The identity of the open file ("id").

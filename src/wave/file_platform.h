@@ -19,6 +19,7 @@ bool sys_read(std::intptr_t h, std::int64_t pos, void *buf, std::size_t n, std::
 bool sys_write(std::intptr_t h, std::int64_t pos, const void *buf, std::size_t n, std::size_t *put);
 bool sys_truncate(std::intptr_t h, std::int64_t n);
 bool sys_close(std::intptr_t h);
+bool sys_length(std::intptr_t h, std::int64_t *n);
 bool sys_chmod(std::intptr_t h, int mode);
 
 // Whether the call that just failed was refused because another program

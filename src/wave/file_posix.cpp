@@ -119,6 +119,15 @@ bool sys_close(std::intptr_t h)
     return ::close(static_cast<int>(h)) == 0;
 }
 
+bool sys_length(std::intptr_t h, std::int64_t *n)
+{
+    struct stat st;
+    if (fstat(static_cast<int>(h), &st) != 0)
+        return false;
+    *n = static_cast<std::int64_t>(st.st_size);
+    return true;
+}
+
 bool sys_chmod(std::intptr_t h, int mode)
 {
     return fchmod(static_cast<int>(h), static_cast<mode_t>(mode)) == 0;

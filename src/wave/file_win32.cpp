@@ -64,6 +64,8 @@ int errno_of(DWORD code)
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
         return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
     default:
         return EIO;
     }
@@ -236,6 +238,17 @@ bool sys_close(std::intptr_t h)
         return true;
     errno = errno_of(GetLastError());
     return false;
+}
+
+bool sys_length(std::intptr_t h, std::int64_t *n)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(as_handle(h), &size)) {
+        errno = errno_of(GetLastError());
+        return false;
+    }
+    *n = size.QuadPart;
+    return true;
 }
 
 bool sys_chmod(std::intptr_t, int)
