@@ -64,9 +64,10 @@ Result<File> open_regular(const std::string &path, int flags, int mode, bool fol
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode < 0 ? 0666 : mode);
     if (fd < 0) {
         const int error = errno;
-        // A FIFO without a reader refuses a write-only open (ENXIO).
+        // A FIFO without a reader refuses a write-only open (ENXIO); nothing
+        // is there to look at when there is no such file.
         struct stat st;
-        const bool irregular = ::stat(path.c_str(), &st) == 0 &&
+        const bool irregular = error != ENOENT && ::stat(path.c_str(), &st) == 0 &&
                                (irregular_mode(st.st_mode) || (!folder_ok && S_ISDIR(st.st_mode)));
         r.report = irregular ? report(Code::not_regular, path) : not_opened(path, error);
         return r;
