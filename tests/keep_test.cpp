@@ -62,6 +62,33 @@ TEST(Keep, PermissionBits)
     EXPECT_EQ(mode_of(out + ".dat"), 0600);
 }
 
+// Links: the header and data files are followed, as a shell's >> follows
+// them; the lock file never is; a dangling link where earlier versions kept
+// a journal is nothing in the way.
+TEST(Keep, Links)
+{
+    TempDir dir;
+    const std::string out = dir.path("out"), src = dir.path("src.wav");
+    write_file(src, ramp_source());
+    fs::create_directories(dir.path("elsewhere"));
+    fs::create_symlink(dir.path("elsewhere/real.dat"), out + ".dat");
+    fs::create_symlink(dir.path("gone"), out + ".jnl");
+    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 0, 10)).status, 0);
+    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 10, 10, "2")).status, 0);
+    EXPECT_TRUE(fs::is_symlink(out + ".dat"));
+    EXPECT_EQ(read_file(dir.path("elsewhere/real.dat")).size(), 2u * (20 - 2));
+    EXPECT_TRUE(fs::is_symlink(out + ".jnl"));
+    // A link at the lock file is refused, and nothing changes.
+    const OutputFiles before = files_of(out);
+    fs::remove(out + ".lock");
+    fs::create_symlink(dir.path("elsewhere/lock"), out + ".lock");
+    const RunResult r = run_inprocess(full_gain_note(out, src, 20, 10, "2"));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(lines_of(r.out).back(), "open failed on " + out + ".lock: Too many levels of symbolic links");
+    EXPECT_FALSE(fs::exists(dir.path("elsewhere/lock")));
+    EXPECT_EQ(files_of(out), before);
+}
+
 // segjoin reads an output: in a folder it may only read, it takes a shared
 // lock through the lock file that is there, or joins without one where there
 // is none and none can be made; it needs to write there only to undo a run
