@@ -131,3 +131,23 @@ echo "(a) / (c): $(ratio "$t_procs" "$t_api")x"
 echo "(a) / floor: $(ratio "$t_procs" "$t_floor") (target at most 1.3)"
 echo "1 GiB / empty: $(ratio "$t_big" "$t_empty") (target at most 1.1)"
 echo "identical files and standard output from (a), (b) and (c)"
+
+# What a note asks the system: system calls (strace -c, the process's start
+# included) of one segmix run onto an existing output and of one floor run,
+# and per note in segmix-batch over the whole phrase.
+if command -v strace >/dev/null; then
+  syscalls() { # COMMAND LINE (as the phrase's scripts write one): the calls it makes
+    eval "set -- $1"
+    strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
+    awk '$NF == "total" { print $4 }' "$work/strace.txt"
+  }
+  rm -f "$work/procs.whd" "$work/procs.dat" "$work/floor.whd" "$work/floor.dat"
+  sh -c "$(head -n 1 "$work/procs.sh")" >/dev/null
+  run_calls=$(syscalls "$(sed -n 2p "$work/procs.sh")")
+  sh -c "$(head -n 1 "$work/floor.floor.sh")" >/dev/null
+  floor_calls=$(syscalls "$(sed -n 2p "$work/floor.floor.sh")")
+  rm -f "$work/batch.whd" "$work/batch.dat"
+  batch_calls=$(syscalls "$bin/segmix-batch $work/batch.phrase")
+  echo "system calls: one segmix run onto an existing output $run_calls, one floor run $floor_calls;" \
+    "segmix-batch $(awk -v c="$batch_calls" -v n="$notes" 'BEGIN { printf "%.1f", c / n }') per note"
+fi
