@@ -127,7 +127,7 @@ Access access_of(const char *mode)
 
 // Opens path; with regular set, only a file on disk is kept: a name such as
 // CON, NUL or COM1 opens a device, whose reads would wait for a keyboard or a
-// line. Files are opened with no sharing restriction, as other programs may
+// line, and which GetFileInformationByHandle does not describe. Files are opened with no sharing restriction, as other programs may
 // read an output while it grows.
 Result<File> open_handle(const std::string &path, Access a, DWORD share, bool regular)
 {
@@ -145,13 +145,16 @@ Result<File> open_handle(const std::string &path, Access a, DWORD share, bool re
     }
     File::Opened o;
     o.handle = reinterpret_cast<std::intptr_t>(h);
-    o.on_disk = GetFileType(h) == FILE_TYPE_DISK;
-    if (regular && !o.on_disk) {
-        CloseHandle(h);
-        r.report = report(Code::not_regular, path);
-        return r;
-    }
-    if (o.on_disk) {
+    if (regular) {
+        // One query for all that is to know: a file on disk answers with its
+        // length and identity; a device (NUL, CON, COM1) does not answer.
+        o.on_disk = info_of(h, &o) == 0;
+        if (!o.on_disk) {
+            CloseHandle(h);
+            r.report = report(Code::not_regular, path);
+            return r;
+        }
+    } else if ((o.on_disk = GetFileType(h) == FILE_TYPE_DISK)) {
         if (const int error = info_of(h, &o); error != 0) {
             CloseHandle(h);
             r.report = not_opened(path, error);
