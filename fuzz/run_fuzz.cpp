@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, std::size_t siz
     argv.push_back(nullptr);
 
     const Held header_before = read_file(whd), data_before = read_file(dat);
-    const int status = segmix_main(argc, argv.data(), quiet);
+    const int status = segmix_main(argc, argv.data(), stream_sink(quiet));
     const Held header_after = read_file(whd), data_after = read_file(dat);
     const Held lock_after = read_file(lock);
     const bool left = fs::exists(jnl) || (lock_after && !lock_after->empty());

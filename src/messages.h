@@ -15,10 +15,13 @@
 
 // clang-format off
 #define SEGMIX_MESSAGES(X)                                                                         \
-    /* The run's refusals of its command line and environment. */                                  \
+    /* The run's refusals of its command line and environment; usage: fewer than six parameters. */ \
+    X(usage, "segmix <outfile> <infile> offset length p1 p2 p3 v1 v2 v3 v4 ovr p4 p5 v5\n")       \
     /* "パラメーターが不正です": the parameters are invalid. */                                     \
     X(bad_params, "\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x81\x5b\x82\xaa\x95\x73\x90\xb3\x82\xc5\x82\xb7\n") \
     X(bad_samples, "samples must be a rate from 0 to 1073741823\n")                               \
+    /* A record that a program gave the library: {other} names the field and its value. */        \
+    X(bad_record, "not a record this library reads: {other}\n")                                   \
     /* The source. "16ビットフォーマットのみに対応しています。": only the 16-bit format. */          \
     X(not_riff, "not a wave file\n")                                                               \
     X(not_wave, "not WAVE format\n")                                                               \
@@ -96,11 +99,27 @@ inline constexpr const char *message_texts[] = {
 
 inline constexpr std::size_t message_count = sizeof message_texts / sizeof message_texts[0];
 
+// Each code's name, as the library's callers see it ("output_busy"; ok's is
+// empty).
+inline constexpr const char *message_names[] = {
+    "",
+#define SEGMIX_NAME(name, text) #name,
+    SEGMIX_MESSAGES(SEGMIX_NAME)
+#undef SEGMIX_NAME
+};
+
 // The text of a code, with its operands in braces.
-inline const char *text_of(Code code)
+inline constexpr const char *text_of(Code code)
 {
     const auto k = static_cast<std::size_t>(code);
     return k < message_count ? message_texts[k] : "";
+}
+
+// The name of a code.
+inline constexpr const char *name_of(Code code)
+{
+    const auto k = static_cast<std::size_t>(code);
+    return k < message_count ? message_names[k] : "";
 }
 
 // What a step has to say: a code and the operands its text names.

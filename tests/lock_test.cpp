@@ -120,7 +120,7 @@ TEST(OneWriter, FourThreadsOfFiftyNotes)
             Capture printed;
             for (int i = 0; i < 50; ++i) {
                 const Argv argv(note(out, src, i));
-                status[t].push_back(segmix_main(argv.argc(), argv.argv(), printed.file()));
+                status[t].push_back(segmix_main(argv.argc(), argv.argv(), stream_sink(printed.file())));
             }
         });
     for (std::thread &t : threads)

@@ -58,7 +58,7 @@ void render_phrase(const TempDir &dir, int p, std::FILE *out, std::vector<int> *
 {
     for (int i = 0; i < notes; ++i) {
         const Argv argv(note_args(dir, p, i));
-        status->push_back(segmix_main(argv.argc(), argv.argv(), out));
+        status->push_back(segmix_main(argv.argc(), argv.argv(), stream_sink(out)));
     }
 }
 
@@ -126,7 +126,7 @@ TEST(Threads, JoinsOfAnOutputThatThreadsRenderOnto)
             Capture printed;
             for (int i = 0; i < 5; ++i) {
                 const Argv argv(note_args(dir, 0, t * 5 + i));
-                EXPECT_EQ(segmix_main(argv.argc(), argv.argv(), printed.file()), 0);
+                EXPECT_EQ(segmix_main(argv.argc(), argv.argv(), stream_sink(printed.file())), 0);
             }
             --rendering;
         });

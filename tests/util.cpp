@@ -336,7 +336,7 @@ RunResult run_inprocess(const std::vector<std::string> &args, const char *sample
     set_samples(samples);
     const Argv argv(args);
     Capture out;
-    const int status = segmix_main(argv.argc(), argv.argv(), out.file());
+    const int status = segmix_main(argv.argc(), argv.argv(), stream_sink(out.file()));
     set_samples(nullptr);
     return {status, out.text()};
 }

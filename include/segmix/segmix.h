@@ -10,9 +10,12 @@
  * the ANSI code page converts them first (MultiByteToWideChar with CP_ACP,
  * then WideCharToMultiByte with CP_UTF8).
  *
- * Diagnostics are printed to standard output, one line each, as the command
- * prints them. The environment variable `samples` sets the sample rate of a
- * fresh output (44100 when unset or 0) and is read by every run.
+ * segmix_run, segmix_run_ex and segmix_run_note print their messages on
+ * standard output, one line each, as the command prints them, and read the
+ * environment variable `samples` for the sample rate of a fresh output (44100
+ * when unset or 0). segmix_render and segmix_render_args print nothing: they
+ * hand each line to a function of the caller's (or drop it), take the rate
+ * from the caller, and say in a segmix_outcome why a run was refused.
  *
  * Threads: runs may go on at the same time on several threads; each run keeps
  * its own state. Runs on the same output take turns: each holds an exclusive
@@ -41,6 +44,8 @@
 #else
 #define SEGMIX_API
 #endif
+
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -84,6 +89,84 @@ SEGMIX_API int segmix_run_note(const char *outfile, const char *infile, const ch
                                const char *v4, const char *ovr, const char *p4, const char *p5,
                                const char *v5);
 
+/* A function of the caller's that gets a run's messages instead of standard
+ * output: called once per line, on the thread of the run, with the line
+ * without its line end (a NUL-terminated string, valid during the call) and
+ * the context given with the function. Names in the lines are UTF-8 as given
+ * (with control characters escaped, as the command prints them); the two
+ * Japanese messages (codes bad_params and only_16bit) are the Shift-JIS
+ * bytes that the command prints. Runs on several threads call it at once,
+ * each on its own thread. */
+typedef void (*segmix_message_fn)(void *context, const char *line);
+
+/* What a run that reports came to. The caller sets size to
+ * sizeof(segmix_outcome); the library fills the rest. */
+typedef struct segmix_outcome {
+    size_t size;
+    segmix_result result; /* the status and what the run found out, as
+                             segmix_run_ex gives them */
+    char code[32];        /* why the run was refused: the name of its message
+                             ("output_busy", "bad_params", "usage", ...; see the
+                             README's table of messages); "" when it was not,
+                             or when it ran out of memory */
+    char message[1024];   /* that message's line, names in UTF-8, without its
+                             line end; cut short at a character's boundary when
+                             longer (the message function gets it whole) */
+} segmix_outcome;
+
+/* A note as typed values: what the command line's parameters say, as
+ * numbers. The caller sets size to sizeof(segmix_note), so that the record
+ * can grow: the library refuses a size it does not know. */
+typedef struct segmix_note {
+    size_t size;
+    int params;          /* which parameters count, as the count of the command
+                            line's parameters (outfile and infile included)
+                            decides: 6 to 10 the short form (offset length p1
+                            p2, a rise over p1 and a fall over the last p2),
+                            11 the long form (also p3 v1 v2 v3 v4), 12 also
+                            ovr, 13 or 14 also p4, 15 also p5 and v5. A
+                            parameter that does not count takes its default. */
+    const char *outfile; /* UTF-8: the output's base name */
+    const char *infile;  /* UTF-8: the source; a missing one gives silence */
+    double offset;       /* ms */
+    double length;       /* ms, when tempo_form is 0 */
+    double p1, p2, p3;   /* ms */
+    double v1, v2, v3, v4; /* percent */
+    double ovr;          /* ms */
+    double p4, p5;       /* ms */
+    double v5;           /* percent */
+    int tempo_form;      /* 1: the length is ticks 480ths of a beat at tempo
+                            beats per minute, plus adjust ms, as the command
+                            line's n@tempo+adjust gives it: ((60000 / tempo) *
+                            ticks) / 480 + adjust */
+    double ticks, tempo, adjust;
+    int rate;            /* the sample rate of a new output's header, 0 for
+                            44100; from 0 to 1073741823 */
+} segmix_note;
+
+/* Runs one note from a record: the same files, lines and status as segmix
+ * with the same numbers written as parameters (printed with %.17g, say).
+ * Each line goes to message (with context), or nowhere when message is null;
+ * nothing is printed and the environment is not read. *outcome (when not
+ * null) is filled. A record or outcome whose size or fields this library
+ * does not read (a null name, params outside 6 to 15, tempo_form other than
+ * 0 or 1) is refused with the code bad_record, changing nothing. Returns 0
+ * or -1, as segmix_run. */
+SEGMIX_API int segmix_render(const segmix_note *note, segmix_message_fn message, void *context,
+                             segmix_outcome *outcome);
+
+/* For segmix_render_args: the rate comes from the environment variable
+ * samples, as the command reads it. */
+#define SEGMIX_RATE_FROM_ENVIRONMENT (-1)
+
+/* Runs one note with an argument vector as segmix_run does (--help and
+ * --version answered, too few parameters refused with the usage line), its
+ * lines going to message as segmix_render's do and *outcome filled. rate is
+ * the sample rate of a new output's header (0 for 44100), or
+ * SEGMIX_RATE_FROM_ENVIRONMENT. Returns 0 or -1. */
+SEGMIX_API int segmix_render_args(int argc, const char *const *argv, int rate, segmix_message_fn message,
+                                  void *context, segmix_outcome *outcome);
+
 /* Joins the output OUT (OUT.whd, then OUT.dat) into the WAVE file wavfile, or
  * into OUT itself when wavfile is null, as the segjoin command does: it takes
  * the output's lock, so that it waits for a run going on and never joins a
@@ -95,6 +178,12 @@ SEGMIX_API int segmix_run_note(const char *outfile, const char *infile, const ch
  * output is busy past the lock's wait (30 s), or a run that was killed on it
  * cannot be undone. */
 SEGMIX_API int segmix_join_output(const char *outfile, const char *wavfile);
+
+/* segmix_join_output, with the lines that the segjoin command prints (a
+ * journal removed, why the join failed) going to message as segmix_render's
+ * do. Returns what segmix_join_output returns. */
+SEGMIX_API int segmix_join_output_ex(const char *outfile, const char *wavfile, segmix_message_fn message,
+                                     void *context);
 
 /* Copies the file first and then the file second into output, as they are:
  * two files joined, with no lock taken and nothing undone (segmix_join_output

@@ -2,29 +2,135 @@
 // that no C++ exception ever reaches a C caller.
 #include "segmix/segmix.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "front/join_output.h"
+#include "front/print.h"
 #include "front/run.h"
 #include "wave/join.h"
-#include "wave/output.h"
 #include "version.h"
+
+namespace {
+
+// The caller's message function behind a Sink.
+struct Messages {
+    segmix_message_fn fn;
+    void *context;
+};
+
+void hand_line(void *context, const char *line, std::size_t)
+{
+    const auto *m = static_cast<const Messages *>(context);
+    m->fn(m->context, line);
+}
+
+// Lines to the caller's function (names in UTF-8), or nowhere.
+Sink caller_sink(Messages *m)
+{
+    return m->fn ? Sink{hand_line, m, nullptr} : Sink{};
+}
+
+void fill_result(segmix_result *result, int status, const RunFacts &facts)
+{
+    result->status = status;
+    result->silent = facts.silent ? 1 : 0;
+    result->source_rate = facts.source_rate;
+    result->output_rate = facts.output_rate;
+    result->clipped_samples = facts.clipped;
+}
+
+// text copied into field, NUL-terminated; cut before a character that does
+// not fit whole, where it is longer.
+template <std::size_t N>
+void copy_text(char (&field)[N], const std::string &text)
+{
+    std::size_t n = std::min(text.size(), N - 1);
+    if (n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80)
+            --n;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+void fill_outcome(segmix_outcome *o, int status, const RunFacts &facts) noexcept
+{
+    fill_result(&o->result, status, facts);
+    copy_text(o->code, name_of(facts.refusal.code));
+    o->message[0] = '\0';
+    try {
+        std::string line = report_text(facts.refusal);
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        copy_text(o->message, line);
+    } catch (...) {
+        // No memory for the line: the code says what it was.
+    }
+}
+
+// A record that the library cannot read, named by its field and value:
+// refused before anything is done.
+int refuse_record(const Sink &out, RunFacts *facts, const char *field, const std::string &value)
+{
+    facts->refusal = report(Code::bad_record);
+    facts->refusal.other = std::string(field) + " " + value;
+    print_report(out, facts->refusal);
+    return -1;
+}
+
+// A run whose lines go to the caller's function, its outcome filled (when the
+// caller's outcome is one this library knows).
+template <class Runner>
+int reported(segmix_message_fn message, void *context, segmix_outcome *outcome, Runner run) noexcept
+{
+    Messages m{message, context};
+    const Sink out = caller_sink(&m);
+    RunFacts facts;
+    const bool known = !outcome || outcome->size == sizeof(segmix_outcome);
+    int status = -1;
+    try {
+        status = known ? run(out, &facts)
+                       : refuse_record(out, &facts, "segmix_outcome.size", std::to_string(outcome->size));
+    } catch (...) {
+        // A failed allocation for a line: the run has ended.
+    }
+    if (outcome && known)
+        fill_outcome(outcome, status, facts);
+    return status;
+}
+
+// The record's numbers, in the order of the command line's parameters.
+NoteValues values_of(const segmix_note &n)
+{
+    NoteValues v;
+    v.argc = n.params + 1;
+    v.outfile = n.outfile;
+    v.infile = n.infile;
+    const double length = n.tempo_form ? tempo_ms(n.ticks, n.tempo, n.adjust) : n.length;
+    const double numbers[] = {n.offset, length, n.p1, n.p2, n.p3, n.v1, n.v2, n.v3,
+                              n.v4,     n.ovr,  n.p4, n.p5, n.v5};
+    int k = arg::offset;
+    for (const double x : numbers)
+        v.numbers.set(k++, x);
+    v.rate = {false, n.rate};
+    return v;
+}
+
+} // namespace
 
 int segmix_run(int argc, const char *const *argv)
 {
-    return run_guarded(argc, argv, stdout);
+    return run_guarded(argc, argv, stream_sink(stdout));
 }
 
 int segmix_run_ex(int argc, const char *const *argv, segmix_result *result)
 {
     RunFacts facts;
-    const int status = run_guarded(argc, argv, stdout, &facts);
-    if (result) {
-        result->status = status;
-        result->silent = facts.silent ? 1 : 0;
-        result->source_rate = facts.source_rate;
-        result->output_rate = facts.output_rate;
-        result->clipped_samples = facts.clipped;
-    }
+    const int status = run_guarded(argc, argv, stream_sink(stdout), &facts);
+    if (result)
+        fill_result(result, status, facts);
     return status;
 }
 
@@ -36,6 +142,35 @@ int segmix_run_note(const char *outfile, const char *infile, const char *offset,
     return run_note(outfile, infile, offset, length, p1, p2, p3, v1, v2, v3, v4, ovr, p4, p5, v5);
 }
 
+int segmix_render(const segmix_note *note, segmix_message_fn message, void *context,
+                  segmix_outcome *outcome)
+{
+    return reported(message, context, outcome, [&](const Sink &out, RunFacts *facts) {
+        if (!note)
+            return refuse_record(out, facts, "segmix_note", "null");
+        if (note->size != sizeof(segmix_note))
+            return refuse_record(out, facts, "segmix_note.size", std::to_string(note->size));
+        if (note->params < min_argc - 1 || note->params > p5_argc - 1)
+            return refuse_record(out, facts, "segmix_note.params", std::to_string(note->params));
+        if (!note->outfile)
+            return refuse_record(out, facts, "segmix_note.outfile", "null");
+        if (!note->infile)
+            return refuse_record(out, facts, "segmix_note.infile", "null");
+        if (note->tempo_form != 0 && note->tempo_form != 1)
+            return refuse_record(out, facts, "segmix_note.tempo_form", std::to_string(note->tempo_form));
+        return run_values(values_of(*note), out, facts);
+    });
+}
+
+int segmix_render_args(int argc, const char *const *argv, int rate, segmix_message_fn message,
+                       void *context, segmix_outcome *outcome)
+{
+    return reported(message, context, outcome, [&](const Sink &out, RunFacts *facts) {
+        const RunRate from{rate == SEGMIX_RATE_FROM_ENVIRONMENT, rate};
+        return run_guarded(argc, argv, out, facts, from);
+    });
+}
+
 const char *segmix_version(void)
 {
     return SEGMIX_VERSION;
@@ -43,20 +178,14 @@ const char *segmix_version(void)
 
 int segmix_join_output(const char *outfile, const char *wavfile)
 {
-    try {
-        Output out; // its lock is held until the join is done
-        Report notice;
-        if (settle_to_read(outfile, &out, &notice))
-            return -3;
-        const Result<std::int64_t> r =
-            join_files(out.names.header, out.names.data, wavfile ? wavfile : outfile);
-        if (r)
-            return r.value > INT32_MAX ? INT32_MAX : static_cast<int>(r.value);
-        return input_failed(r.report, out.names.header, out.names.data) ? -2 : -1;
-    } catch (...) {
-        // A failed allocation for a name: nothing was written.
-        return -1;
-    }
+    return join_output(outfile, wavfile, Sink{});
+}
+
+int segmix_join_output_ex(const char *outfile, const char *wavfile, segmix_message_fn message,
+                          void *context)
+{
+    Messages m{message, context};
+    return join_output(outfile, wavfile, caller_sink(&m));
 }
 
 int segmix_join(const char *first, const char *second, const char *output)

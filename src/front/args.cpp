@@ -105,10 +105,20 @@ bool read_rate(const char *samples, std::int32_t *rate)
         if (negative)
             value = -value;
     }
+    return rate_of(value, rate);
+}
+
+bool rate_of(long long value, std::int32_t *rate)
+{
     if (value < 0 || value > max_rate)
         return false;
     *rate = value == 0 ? default_rate : static_cast<std::int32_t>(value);
     return true;
+}
+
+double tempo_ms(double n, double tempo, double adjust)
+{
+    return (((60000 / tempo) * n) / 480) + adjust;
 }
 
 double tempo_length(const char *text, double n)
@@ -122,7 +132,7 @@ double tempo_length(const char *text, double n)
         sign = std::strchr(at + 1, '-');
     if (sign)
         read_number(sign, &adjust);
-    return (((60000 / tempo) * n) / 480) + adjust;
+    return tempo_ms(n, tempo, adjust);
 }
 
 static void compute_time_points(int argc, const NoteArgs &a, TimePoints *tp)
@@ -150,43 +160,67 @@ static bool is_finite(double v)
     return std::isfinite(v);
 }
 
-bool read_note_args(int argc, const char *const *argv, NoteArgs *args, TimePoints *tp)
+NoteNumbers read_numbers(int argc, const char *const *argv)
 {
+    NoteNumbers n;
+    for (int k = arg::offset; k < argc && k <= arg::v5; ++k) {
+        double v = 0;
+        if (read_number(argv[k], &v))
+            n.set(k, v);
+    }
+    const char *length = argv[arg::length];
+    if (n.given[arg::length] && std::strchr(length, '@'))
+        n.value[arg::length] = tempo_length(length, n.value[arg::length]);
+    return n;
+}
+
+bool note_args(int argc, const char *outfile, const char *infile, const NoteNumbers &numbers,
+               NoteArgs *args, TimePoints *tp)
+{
+    // A parameter not given keeps its default.
+    const auto take = [&](int k, double *field) {
+        if (numbers.given[static_cast<std::size_t>(k)])
+            *field = numbers.value[static_cast<std::size_t>(k)];
+    };
     NoteArgs a;
-    a.outfile = argv[arg::outfile];
-    a.infile = argv[arg::infile];
+    a.outfile = outfile;
+    a.infile = infile;
     a.v1 = 100, a.v2 = 100, a.v5 = 100;
-    const bool have_offset = read_number(argv[arg::offset], &a.offset);
-    const bool have_length = read_number(argv[arg::length], &a.length);
-    read_number(argv[arg::p1], &a.p1);
-    read_number(argv[arg::p2], &a.p2);
-    if (have_length && std::strchr(argv[arg::length], '@'))
-        a.length = tempo_length(argv[arg::length], a.length);
+    take(arg::offset, &a.offset);
+    take(arg::length, &a.length);
+    take(arg::p1, &a.p1);
+    take(arg::p2, &a.p2);
     if (argc >= long_form_argc) {
-        read_number(argv[arg::p3], &a.p3);
-        read_number(argv[arg::v1], &a.v1);
-        read_number(argv[arg::v2], &a.v2);
-        read_number(argv[arg::v3], &a.v3);
-        read_number(argv[arg::v4], &a.v4);
+        take(arg::p3, &a.p3);
+        take(arg::v1, &a.v1);
+        take(arg::v2, &a.v2);
+        take(arg::v3, &a.v3);
+        take(arg::v4, &a.v4);
         a.p5 = 0;
         a.v5 = a.v2;
         if (argc >= p4_argc)
-            read_number(argv[arg::p4], &a.p4);
+            take(arg::p4, &a.p4);
         if (argc >= p5_argc) {
-            read_number(argv[arg::p5], &a.p5);
-            read_number(argv[arg::v5], &a.v5);
+            take(arg::p5, &a.p5);
+            take(arg::v5, &a.v5);
         }
     }
     compute_time_points(argc, a, tp);
     if (argc >= ovr_argc)
-        read_number(argv[arg::ovr], &a.ovr);
+        take(arg::ovr, &a.ovr);
     a.v1 *= 0.01, a.v2 *= 0.01, a.v3 *= 0.01, a.v4 *= 0.01, a.v5 *= 0.01;
     tp->t_ovr = a.ovr * 1000;
     *args = a;
     // A note needs a start and a length, and the renderer needs finite numbers.
     const double volumes[] = {a.v1, a.v2, a.v3, a.v4, a.v5, tp->t_ovr};
-    return have_offset && have_length && std::ranges::all_of(volumes, is_finite) &&
-           std::ranges::all_of(tp->t, is_finite) && std::ranges::is_sorted(tp->t);
+    return numbers.given[arg::offset] && numbers.given[arg::length] &&
+           std::ranges::all_of(volumes, is_finite) && std::ranges::all_of(tp->t, is_finite) &&
+           std::ranges::is_sorted(tp->t);
+}
+
+bool read_note_args(int argc, const char *const *argv, NoteArgs *args, TimePoints *tp)
+{
+    return note_args(argc, argv[arg::outfile], argv[arg::infile], read_numbers(argc, argv), args, tp);
 }
 
 Volumes volumes_of(const NoteArgs &a)

@@ -2,6 +2,7 @@
 // fifteen positional parameters, and the seven time points they define.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "render/note.h"
@@ -34,6 +35,21 @@ inline constexpr std::int32_t default_rate = 44100;
 // The byte rate, twice the frame rate, is a signed 32-bit field.
 inline constexpr std::int32_t max_rate = INT32_MAX / 2;
 
+// The numbers of a note's parameters in the command line's units (ms,
+// percent), indexed by arg::, each given or not: the command line's words
+// (a word that holds no number gives none), or a record's fields. The length
+// is in ms, the tempo form worked out.
+struct NoteNumbers {
+    std::array<double, p5_argc> value{};
+    std::array<bool, p5_argc> given{};
+
+    void set(int k, double v)
+    {
+        value[static_cast<std::size_t>(k)] = v;
+        given[static_cast<std::size_t>(k)] = true;
+    }
+};
+
 // Reads the longest leading decimal number of text (after white space: an
 // optional sign, digits with an optional ".", an optional exponent) into
 // *value. Returns false, leaving *value alone, when text holds no such number.
@@ -45,13 +61,31 @@ bool read_number(const char *text, double *value);
 // 44100. False when the value is negative or above max_rate.
 bool read_rate(const char *samples, std::int32_t *rate);
 
+// The rate of a number, as read_rate takes the value it reads: 0 gives 44100;
+// false when it is negative or above max_rate.
+bool rate_of(long long value, std::int32_t *rate);
+
+// The tempo form's length in ms: n 480ths of a beat at tempo beats per
+// minute, plus adjust ms.
+double tempo_ms(double n, double tempo, double adjust);
+
 // The tempo form: text holds "n@tempo[+adj|-adj]" and n has been read.
 double tempo_length(const char *text, double n);
 
-// Reads the parameters of argv by the argument count, the tempo form and the
-// volume scaling, computes the time points, and checks them. False (the
-// parameters are invalid) when the check fails, when offset or length holds no
-// number, or when any value is not finite.
+// The numbers of argv's parameters (argc words, argv[0] included, at least
+// min_argc): each word read as a number, the length's tempo form worked out.
+NoteNumbers read_numbers(int argc, const char *const *argv);
+
+// A note of argc's form (the command line's argument count, which decides the
+// parameters read: the short form, the long form, ovr, p4, p5 and v5; see
+// the usage) from its names and numbers: the parameters read, the defaults
+// of those not given or not read, the volume scaling, the time points, and
+// their check. False (the parameters are invalid) when the check fails, when
+// offset or length is not given, or when any value is not finite.
+bool note_args(int argc, const char *outfile, const char *infile, const NoteNumbers &numbers,
+               NoteArgs *args, TimePoints *tp);
+
+// note_args of argv's names and numbers.
 bool read_note_args(int argc, const char *const *argv, NoteArgs *args, TimePoints *tp);
 
 // The five volumes of the parameters, for the renderer.

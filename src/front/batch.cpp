@@ -139,7 +139,7 @@ void draw(Progress *p, long done)
     if (p->width != 0 && step == p->drawn && done != p->total)
         return;
     const std::string bar = p->total < 0 ? progress_count(done) : progress_bar(done, p->total, bar_width);
-    std::fprintf(p->err, "\r%s", bar.c_str());
+    write_text(p->err, std::string(1, '\r').append(bar));
     std::fflush(p->err);
     p->drawn = step;
     p->width = bar.size();
@@ -149,7 +149,7 @@ void clear(Progress *p)
 {
     if (p->width == 0)
         return;
-    std::fprintf(p->err, "\r%*s\r", static_cast<int>(p->width), "");
+    write_text(p->err, std::string(1, '\r').append(p->width, ' ').append(1, '\r'));
     std::fflush(p->err);
     p->width = 0;
 }
@@ -200,16 +200,16 @@ struct Tally {
 
 // A line that cannot be run: its message on standard error, after whatever
 // the runs before it printed.
-void refuse_line(const NoteLine &line, Progress *progress, std::FILE *out)
+void refuse_line(const NoteLine &line, Progress *progress, const Sink &out)
 {
-    std::fflush(out);
+    out.flush();
     clear(progress);
     const std::string at = std::string(prefix) + "line " + std::to_string(line.number) + ": ";
     print_report(progress->err, report(line.refused), at.c_str());
 }
 
 // Runs one line of the input, as read, through the same guard as the C API's.
-void run_line(const NoteLine &line, Progress *progress, std::FILE *out, Tally *tally)
+void run_line(const NoteLine &line, Progress *progress, const Sink &out, Tally *tally)
 {
     if (line.blank())
         return;
@@ -233,7 +233,7 @@ void run_line(const NoteLine &line, Progress *progress, std::FILE *out, Tally *t
 // Runs every line of the input in order, each as soon as it has been read;
 // keeps the lines in *kept when given (for a picture of notes that came from
 // standard input). False when the input fails to read on the way.
-bool run_lines(File &in, Progress *progress, std::FILE *out, Tally *tally,
+bool run_lines(File &in, Progress *progress, const Sink &out, Tally *tally,
                std::vector<NoteLine> *kept)
 {
     NotesReader reader(in);
@@ -241,7 +241,7 @@ bool run_lines(File &in, Progress *progress, std::FILE *out, Tally *tally,
         run_line(line, progress, out, tally);
         if (progress->shown) {
             if (progress->erase)
-                std::fflush(out);
+                out.flush();
             draw(progress, line.number);
         }
         if (kept && !line.blank())
@@ -250,22 +250,22 @@ bool run_lines(File &in, Progress *progress, std::FILE *out, Tally *tally,
     return !reader.failed();
 }
 
-void print_lines(std::FILE *err, const char *format, const Lines &l)
+void print_lines(std::FILE *err, const char *line, const Lines &l)
 {
     if (l.count > 0)
-        std::fprintf(err, format, l.count, l.first.c_str());
+        write_text(err, format(line, l.count, l.first.c_str()));
 }
 
 void print_summary(std::FILE *err, const Tally &t, double seconds)
 {
     if (t.failed.count == 0)
-        std::fprintf(err, summary_line, t.runs, t.failed.count, seconds);
+        write_text(err, format(summary_line, t.runs, t.failed.count, seconds));
     else
-        std::fprintf(err, summary_failed_line, t.runs, t.failed.count, t.failed.first.c_str(), seconds);
+        write_text(err, format(summary_failed_line, t.runs, t.failed.count, t.failed.first.c_str(), seconds));
     print_lines(err, silent_line, t.silent);
     print_lines(err, rates_line, t.rates);
     if (t.clipped.count > 0)
-        std::fprintf(err, clipped_line, t.clipped.count, t.clipped.first.c_str(), t.clipped_samples);
+        write_text(err, format(clipped_line, t.clipped.count, t.clipped.first.c_str(), t.clipped_samples));
 }
 
 // The command line: [--view FILE.svg] [FILE|-].
@@ -304,11 +304,12 @@ void unreadable(std::FILE *err, const char *name, int error)
 
 int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err)
 {
-    if (answer_flag(argc, argv, {"segmix-batch", batch_usage, batch_help}, out))
+    const Sink runs = stream_sink(out);
+    if (answer_flag(argc, argv, {"segmix-batch", batch_usage, batch_help}, runs))
         return 0;
     BatchArgs args;
     if (!parse_args(argc, argv, &args)) {
-        std::fputs(batch_usage, err);
+        write_text(err, batch_usage);
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -318,7 +319,7 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     if (from_stdin) {
         in.value = File::standard_input();
         if (!args.named && is_terminal(stdin))
-            std::fputs(batch_hint, err);
+            write_text(err, batch_hint);
     } else {
         in = open_stream(name);
     }
@@ -340,7 +341,7 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
         kind = path_kind(name);
     const bool again = !from_stdin && kind && kind.value == PathKind::regular;
     std::vector<NoteLine> kept;
-    const bool read = run_lines(in.value, &progress, out, &tally, args.view && !again ? &kept : nullptr);
+    const bool read = run_lines(in.value, &progress, runs, &tally, args.view && !again ? &kept : nullptr);
     std::fflush(out);
     clear(&progress);
     if (!read)

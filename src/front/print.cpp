@@ -70,10 +70,13 @@ std::string report_text(const Report &r, std::FILE *shown_on)
     return line;
 }
 
+void print_report(const Sink &out, const Report &r, const char *prefix)
+{
+    if (r)
+        out.lines(prefix + report_text(r, out.stream));
+}
+
 void print_report(std::FILE *out, const Report &r, const char *prefix)
 {
-    if (!r)
-        return;
-    const std::string line = prefix + report_text(r, out);
-    std::fwrite(line.data(), 1, line.size(), out);
+    print_report(stream_sink(out), r, prefix);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "front/sink.h"
 #include "messages.h"
 
 // The line of a report: its code's text with the operands in place of the
@@ -15,8 +16,10 @@
 // Empty for Code::ok.
 std::string report_text(const Report &r, std::FILE *shown_on = nullptr);
 
-// Prints the report's line on out, after prefix ("segmix-view: "); nothing
-// for Code::ok.
+// Puts the report's line to out, after prefix ("segmix-view: "), its names
+// shown as on out's stream; nothing for Code::ok.
+void print_report(const Sink &out, const Report &r, const char *prefix = "");
+// The same, printed on a stream.
 void print_report(std::FILE *out, const Report &r, const char *prefix = "");
 
 // The system's text for an error number ("No such file or directory").

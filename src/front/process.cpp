@@ -24,15 +24,15 @@ Flag only_flag(int argc, const char *const *argv)
     return Flag::none;
 }
 
-bool answer_flag(int argc, const char *const *argv, const ToolText &tool, std::FILE *out)
+bool answer_flag(int argc, const char *const *argv, const ToolText &tool, const Sink &out)
 {
     switch (only_flag(argc, argv)) {
     case Flag::help:
-        std::fputs(tool.usage, out);
-        std::fputs(tool.help, out);
+        out.lines(tool.usage);
+        out.lines(tool.help);
         return true;
     case Flag::version:
-        std::fprintf(out, "%s %s\n", tool.name, SEGMIX_VERSION);
+        out.line(format("%s %s", tool.name, SEGMIX_VERSION));
         return true;
     case Flag::none:
         break;

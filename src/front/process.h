@@ -2,7 +2,7 @@
 // tool answers.
 #pragma once
 
-#include <cstdio>
+#include "front/sink.h"
 
 // A file-size limit (ulimit -f) must show as a failed write, which a run
 // reports and puts back, not as SIGXFSZ ending the process halfway through a
@@ -26,6 +26,6 @@ struct ToolText {
 };
 
 // Answers --help (the usage line and the help) and --version (the name and
-// the version) on out when argv holds one as its only argument; false when
+// the version) to out when argv holds one as its only argument; false when
 // it holds neither.
-bool answer_flag(int argc, const char *const *argv, const ToolText &tool, std::FILE *out);
+bool answer_flag(int argc, const char *const *argv, const ToolText &tool, const Sink &out);

@@ -12,11 +12,8 @@
 #include "wave/output.h"
 #include "wave/source.h"
 
-// What segmix prints of itself: its usage line (also when the argument count
-// is too small), and its help after it.
-const char segmix_usage[] =
-    "segmix <outfile> <infile> offset length p1 p2 p3 v1 v2 v3 v4 ovr p4 p5 v5\n";
-
+// What segmix prints of itself: its usage line (segmix_usage, also when the
+// argument count is too small), and its help after it.
 static const char segmix_help[] =
     "\n"
     "Renders one note of a 16-bit PCM WAVE recording and appends it to the output\n"
@@ -58,12 +55,12 @@ static const char segmix_help[] =
 namespace {
 
 // The two lines every run prints of what it found.
-constexpr char sample_rate_line[] = "samples/sec:%d\n";
-constexpr char infile_size_line[] = "infile_size:%d\n";
+constexpr char sample_rate_line[] = "samples/sec:%d";
+constexpr char infile_size_line[] = "infile_size:%d";
 
 // Everything one run holds; released however the run ends.
 struct Run {
-    std::FILE *out = nullptr; // where the run prints
+    Sink out;            // where the run's lines go
     FmtRecord format{};  // default_format at this run's rate
     NoteArgs args;
     TimePoints tp;
@@ -77,28 +74,33 @@ struct Run {
     std::int32_t mixed_samples() const { return output.fresh() ? 0 : plan.overlap_samples; }
 };
 
-// Prints a step's refusal, if it has one; true when the run goes on.
+// Prints a step's refusal, if it has one, and keeps it for the caller; true
+// when the run goes on.
 bool goes_on(Run *run, const Report &refusal)
 {
+    if (!refusal)
+        return true;
     print_report(run->out, refusal);
-    return !refusal;
+    run->facts.refusal = refusal;
+    return false;
 }
 
-// The run's sample rate from the environment, printed, and the run's fresh
-// header format at that rate.
-bool set_rate(Run *run)
+// The run's sample rate, from the environment or the caller, printed, and the
+// run's fresh header format at that rate.
+bool set_rate(Run *run, const RunRate &from)
 {
     std::int32_t rate = 0;
-    if (!read_rate(std::getenv("samples"), &rate))
+    if (from.from_environment ? !read_rate(std::getenv("samples"), &rate) : !rate_of(from.rate, &rate))
         return goes_on(run, report(Code::bad_samples));
-    std::fprintf(run->out, sample_rate_line, rate);
+    run->out.line(format(sample_rate_line, rate));
     run->format = format_at_rate(rate);
     return true;
 }
 
-bool read_params(Run *run, int argc, const char *const *argv)
+bool read_params(Run *run, const NoteValues &note)
 {
-    return read_note_args(argc, argv, &run->args, &run->tp) || goes_on(run, report(Code::bad_params));
+    return note_args(note.argc, note.outfile, note.infile, note.numbers, &run->args, &run->tp) ||
+           goes_on(run, report(Code::bad_params));
 }
 
 bool load_infile(Run *run)
@@ -106,7 +108,7 @@ bool load_infile(Run *run)
     const SourceLoad s = load_source(run->args.infile, run->format, &run->src);
     print_report(run->out, s.notice);
     if (s.sized)
-        std::fprintf(run->out, infile_size_line, s.riff_size);
+        run->out.line(format(infile_size_line, s.riff_size));
     if (!goes_on(run, s.refusal))
         return false;
     run->facts.silent = s.missing;
@@ -151,14 +153,14 @@ bool place(Run *run)
 // (SIGPIPE) must never end a run whose note is already in.
 bool commit(Run *run)
 {
-    std::fflush(run->out);
+    run->out.flush();
     return goes_on(run, commit_note(&run->output, run->buffer.bytes()));
 }
 
 // The run of a note, step by step.
-int run_steps(Run *run, int argc, const char *const *argv)
+int run_steps(Run *run, const NoteValues &note)
 {
-    if (!set_rate(run) || !read_params(run, argc, argv) || !load_infile(run) ||
+    if (!set_rate(run, note.rate) || !read_params(run, note) || !load_infile(run) ||
         !goes_on(run, plan_note(run->tp, run->src, &run->plan)) || !open_outfile(run) ||
         !alloc_segment(run) || !place(run))
         return -1;
@@ -168,28 +170,51 @@ int run_steps(Run *run, int argc, const char *const *argv)
     return commit(run) ? 0 : -1;
 }
 
-} // namespace
-
-int segmix_main(int argc, const char *const *argv, std::FILE *out, RunFacts *facts)
+// One note's run, its facts given to the caller however it ends.
+int run_note_values(const NoteValues &note, const Sink &out, RunFacts *facts)
 {
-    if (answer_flag(argc, argv, {"segmix", segmix_usage, segmix_help}, out))
-        return 0;
-    if (argc < min_argc) {
-        std::fputs(segmix_usage, out);
-        return -1;
-    }
     Run run;
     run.out = out;
-    const int status = run_steps(&run, argc, argv);
+    const int status = run_steps(&run, note);
     if (facts)
         *facts = run.facts;
     return status;
 }
 
-int run_guarded(int argc, const char *const *argv, std::FILE *out, RunFacts *facts) noexcept
+} // namespace
+
+int segmix_main(int argc, const char *const *argv, const Sink &out, RunFacts *facts, RunRate rate)
+{
+    if (answer_flag(argc, argv, {"segmix", segmix_usage, segmix_help}, out))
+        return 0;
+    if (argc < min_argc) {
+        print_report(out, report(Code::usage));
+        if (facts)
+            facts->refusal = report(Code::usage);
+        return -1;
+    }
+    NoteValues note;
+    note.argc = argc;
+    note.outfile = argv[arg::outfile];
+    note.infile = argv[arg::infile];
+    note.numbers = read_numbers(argc, argv);
+    note.rate = rate;
+    return run_note_values(note, out, facts);
+}
+
+int run_guarded(int argc, const char *const *argv, const Sink &out, RunFacts *facts, RunRate rate) noexcept
 {
     try {
-        return segmix_main(argc, argv, out, facts);
+        return segmix_main(argc, argv, out, facts, rate);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int run_values(const NoteValues &note, const Sink &out, RunFacts *facts) noexcept
+{
+    try {
+        return run_note_values(note, out, facts);
     } catch (...) {
         return -1;
     }
@@ -214,5 +239,5 @@ int run_note(const char *outfile, const char *infile, const char *offset, const 
 {
     const char *argv[p5_argc] = {nullptr, outfile, infile, offset, length, p1, p2, p3,
                                  v1,      v2,      v3,     v4,     ovr ? ovr : "", p4, p5, v5};
-    return run_guarded(run_note_argc(ovr, p4), argv, stdout);
+    return run_guarded(run_note_argc(ovr, p4), argv, stream_sink(stdout));
 }

@@ -3,10 +3,8 @@
 #include <cstdio>
 
 #include "front/command_line.h"
-#include "front/print.h"
+#include "front/join_output.h"
 #include "front/process.h"
-#include "wave/join.h"
-#include "wave/output.h"
 
 static const char segjoin_usage[] = "segjoin <outfile> [<wavfile>]\n";
 static const char segjoin_help[] =
@@ -27,21 +25,12 @@ int main(int raw_argc, char **raw_argv)
     const CommandLine line(raw_argc, raw_argv);
     const int argc = line.argc();
     const char *const *argv = line.argv();
-    if (answer_flag(argc, argv, {"segjoin", segjoin_usage, segjoin_help}, stdout))
+    const Sink out = stream_sink(stdout);
+    if (answer_flag(argc, argv, {"segjoin", segjoin_usage, segjoin_help}, out))
         return 0;
     if (argc < 2 || argc > 3) {
-        std::fputs(segjoin_usage, stdout);
+        out.lines(segjoin_usage);
         return 2;
     }
-    Output out; // its lock is held until the join is done
-    Report notice;
-    const Report settling = settle_to_read(argv[1], &out, &notice);
-    print_report(stdout, notice);
-    if (settling) {
-        print_report(stdout, settling);
-        return 1;
-    }
-    const Result<std::int64_t> r = join_files(out.names.header, out.names.data, argc == 3 ? argv[2] : argv[1]);
-    print_report(stdout, r.report);
-    return r ? 0 : 1;
+    return join_output(argv[1], argc == 3 ? argv[2] : argv[1], out) >= 0 ? 0 : 1;
 }

@@ -337,7 +337,7 @@ int view_notes(const std::vector<NoteLine> &lines, const char *notes_name, const
 
 int view_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err) noexcept
 {
-    if (answer_flag(argc, argv, {"segmix-view", view_usage, view_help}, out))
+    if (answer_flag(argc, argv, {"segmix-view", view_usage, view_help}, stream_sink(out)))
         return 0;
     const char *notes = nullptr, *svg = nullptr;
     for (int k = 1; k < argc; ++k) {
@@ -351,7 +351,7 @@ int view_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err)
         }
     }
     if (!notes) {
-        std::fputs(view_usage, err);
+        write_text(err, view_usage);
         return 2;
     }
     return view_phrase(notes, svg, err);
