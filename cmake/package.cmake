@@ -55,6 +55,17 @@ if(WIN32)
   endif()
 endif()
 
+# The Python module (python/segmix.py, ctypes over the shared library) lives
+# beside the library that it loads: in the build tree, where the tests import
+# it, and in the install tree (lib/ here, bin/ beside segmix.dll on Windows),
+# where a program imports it with that folder on PYTHONPATH.
+set(segmix_python_module ${PROJECT_BINARY_DIR}/segmix.py)
+add_custom_command(OUTPUT ${segmix_python_module}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/python/segmix.py ${segmix_python_module}
+  DEPENDS ${PROJECT_SOURCE_DIR}/python/segmix.py)
+add_custom_target(segmix_python ALL DEPENDS ${segmix_python_module})
+add_dependencies(segmix_shared segmix_python)
+
 # The tools. What only a tool's process needs (its command line, wide on
 # Windows) is in segmix_tool.
 add_library(segmix_tool STATIC src/front/command_line.cpp)
@@ -96,6 +107,11 @@ install(TARGETS segmix_static segmix_shared EXPORT segmix-targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/segmix/segmix.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/segmix)
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/python/segmix.py DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/python/segmix.py DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 set(segmix_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/segmix)
 install(EXPORT segmix-targets NAMESPACE segmix:: DESTINATION ${segmix_cmake_dir})

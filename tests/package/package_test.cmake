@@ -7,8 +7,8 @@
 #         -DSOURCE_DIR=... -DWORK=... -P package_test.cmake
 #
 # contents: each package holds one folder of its own name, and in it the
-# tools, the libraries, the header, the CMake package and segmix.pc, the readme
-# and the licence; the Windows executables and DLLs import no DLL but those
+# tools, the libraries, the Python module beside the shared one, the header,
+# the CMake package and segmix.pc, the readme and the licence; the Windows executables and DLLs import no DLL but those
 # that Windows itself has, and (with STATIC_TOOLS) the Linux tools need no
 # shared library. OBJDUMP reads both PE and ELF files (MinGW-w64's does).
 #
@@ -51,13 +51,13 @@ if(CHECK STREQUAL "contents")
   # is lib, or lib64 on some systems).
   set(windows_files
     bin/segmix.exe bin/segjoin.exe bin/segmix-batch.exe bin/segmix-view.exe bin/segmix.dll
-    lib/libsegmix.dll.a lib/libsegmix.a include/segmix/segmix.h
+    bin/segmix.py lib/libsegmix.dll.a lib/libsegmix.a include/segmix/segmix.h
     lib/cmake/segmix/segmix-config.cmake lib/cmake/segmix/segmix-config-version.cmake
     lib/cmake/segmix/segmix-targets.cmake lib/pkgconfig/segmix.pc
     README.md LICENSE)
   set(linux_files
     bin/segmix bin/segjoin bin/segmix-batch bin/segmix-view
-    lib*/libsegmix.so lib*/libsegmix.a include/segmix/segmix.h
+    lib*/libsegmix.so lib*/segmix.py lib*/libsegmix.a include/segmix/segmix.h
     lib*/cmake/segmix/segmix-config.cmake lib*/cmake/segmix/segmix-config-version.cmake
     lib*/cmake/segmix/segmix-targets.cmake lib*/pkgconfig/segmix.pc
     share/doc/segmix/README.md share/doc/segmix/LICENSE)
@@ -69,9 +69,10 @@ if(CHECK STREQUAL "contents")
         string(APPEND failures "the ${platform} package has no ${pattern}\n")
       endif()
     endforeach()
-    # The documents are the source tree's own.
-    foreach(document IN ITEMS README.md LICENSE)
-      file(GLOB_RECURSE found "${${platform}}/${document}")
+    # The documents and the Python module are the source tree's own.
+    foreach(document IN ITEMS README.md LICENSE python/segmix.py)
+      get_filename_component(name "${document}" NAME)
+      file(GLOB_RECURSE found "${${platform}}/${name}")
       foreach(file IN LISTS found)
         execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${file}" "${SOURCE_DIR}/${document}"
           RESULT_VARIABLE differ)

@@ -1,0 +1,262 @@
+"""The Python module as a program uses it: phrases rendered through it against
+the same phrases through segmix-batch, messages that come back and never
+reach standard output, refusals as exceptions, threads on different outputs.
+
+    SEGMIX_BATCH=<segmix-batch> SEGMIX_VOICE=<demo/voice.wav> \\
+    PYTHONPATH=<folder of segmix.py and the library> python3 -m unittest segmix_test
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+import segmix
+
+BATCH = os.environ["SEGMIX_BATCH"]
+VOICE = os.environ["SEGMIX_VOICE"]
+
+# A phrase like the demo's, with a rest's gap, as typed values: (offset,
+# ticks, p1, p2, p3, v1, v2, v3, v4, ovr, p4, p5, v5), at tempo 160, each
+# note 25 ms longer than written.
+DEMO = [
+    (20, 480, 25, 50, 80, 100, 85, 80, 70, 0, 60, 60, 85),
+    (960, 240, 25, 35, 40, 90, 80, 75, 65, 25, 40, 30, 80),
+    (1920, 240, 25, 35, 40, 90, 80, 75, 65, 25, 40, 30, 80),
+    (2270, 480, 25, 50, 80, 100, 90, 80, 70, 25, 60, 60, 85),
+    (1820, 480, 25, 50, 80, 95, 85, 75, 65, 25, 60, 60, 80),
+    (1440, 240, 25, 35, 40, 90, 80, 75, 65, -162.5, 40, 30, 80),
+    (1050, 240, 25, 35, 40, 85, 75, 70, 60, 25, 40, 30, 75),
+    (470, 480, 25, 50, 80, 95, 85, 75, 60, 25, 60, 60, 80),
+]
+NAMES = ["p1", "p2", "p3", "v1", "v2", "v3", "v4", "ovr", "p4", "p5", "v5"]
+
+
+def files(out):
+    """The output's two files, None for one that is missing."""
+    got = []
+    for ext in (".whd", ".dat"):
+        try:
+            with open(out + ext, "rb") as f:
+                got.append(f.read())
+        except FileNotFoundError:
+            got.append(None)
+    return got
+
+
+def batch_line(words):
+    return " ".join("'" + str(w).replace("'", "'\\''") + "'" for w in words) + "\n"
+
+
+def run_batch(folder, lines, env=None):
+    """segmix-batch over the lines, in folder; its standard output."""
+    notes = os.path.join(folder, "notes.txt")
+    with open(notes, "w", encoding="utf-8") as f:
+        f.writelines(lines)
+    done = subprocess.run([BATCH, notes], cwd=folder, capture_output=True, env=env)
+    return done.stdout
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="segmix-python-")
+        shutil.copy(VOICE, os.path.join(self.dir, "voice.wav"))
+        self.voice = os.path.join(self.dir, "voice.wav")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+def demo_phrase(phrase, voice):
+    for offset, ticks, *rest in DEMO:
+        phrase.note(voice, offset, ticks=ticks, tempo=160, adjust=25, **dict(zip(NAMES, rest)))
+
+
+def demo_lines(out, voice):
+    return [batch_line([out, voice, offset, "%d@160+25" % ticks] + rest)
+            for offset, ticks, *rest in DEMO]
+
+
+class PhraseTest(Folder):
+    def test_phrase_is_byte_identical_to_segmix_batch(self):
+        phrase = segmix.Phrase(self.path("typed"))
+        demo_phrase(phrase, self.voice)
+        printed = run_batch(self.dir, demo_lines(self.path("batch"), self.voice))
+        self.assertEqual(files(self.path("typed")), files(self.path("batch")))
+        messages = "".join(m + "\n" for r in phrase.results for m in r.messages)
+        self.assertEqual(messages.encode(), printed)
+        self.assertEqual(phrase.join(self.path("typed.wav")), 44 + len(files(self.path("typed"))[1]))
+        self.assertEqual(segmix.join(self.path("batch"), self.path("batch.wav")),
+                         os.path.getsize(self.path("typed.wav")))
+        with open(self.path("typed.wav"), "rb") as a, open(self.path("batch.wav"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_run_is_byte_identical_to_segmix_batch(self):
+        lines = demo_lines(self.path("batch"), self.voice)
+        results = []
+        for offset, ticks, *rest in DEMO:
+            words = [self.path("words"), self.voice, str(offset), "%d@160+25" % ticks]
+            results.append(segmix.run(words + [str(x) for x in rest]))
+        printed = run_batch(self.dir, lines)
+        self.assertEqual(files(self.path("words")), files(self.path("batch")))
+        self.assertEqual("".join(m + "\n" for r in results for m in r.messages).encode(), printed)
+        self.assertTrue(all(r.status == 0 for r in results))
+
+    def test_the_form_is_the_fewest_parameters_that_hold_those_given(self):
+        # Each note typed with some of the parameters, against the command
+        # line's words of the form it takes.
+        cases = [
+            (dict(p1=10, p2=20), 6),
+            (dict(p1=10, p2=20, v1=80), 11),
+            (dict(p1=10, p2=20, ovr=5), 12),
+            (dict(p1=10, p2=20, p4=30), 13),
+            (dict(p1=10, p2=20, v5=150), 15),
+            (dict(p1=10, p2=20, v1=80, params=14), 14),
+        ]
+        defaults = dict(p3=0, v1=100, v2=100, v3=0, v4=0, ovr=0, p4=0, p5=0)
+        for n, (given, params) in enumerate(cases):
+            with self.subTest(given=given):
+                typed, words = self.path("typed%d" % n), self.path("words%d" % n)
+                segmix.Phrase(typed).note(self.voice, 300, 200, **given)
+                values = dict(defaults, **{k: v for k, v in given.items() if k != "params"})
+                values.setdefault("v5", values["v2"])
+                line = [words, self.voice, 300, 200] + [values[k] for k in NAMES]
+                self.assertEqual(segmix.run(line[:params]).status, 0)
+                self.assertEqual(files(typed), files(words))
+        with self.assertRaises(ValueError):
+            segmix.Phrase(self.path("x")).note(self.voice, 0, 100, v1=50, params=6)
+        with self.assertRaises(TypeError):
+            segmix.Phrase(self.path("x")).note(self.voice, 0)
+
+    def test_facts_come_back(self):
+        phrase = segmix.Phrase(self.path("out"), rate=22050)
+        loud = phrase.note(self.voice, 20, 100, 5, 5, 0, 4000, 4000, 4000, 4000)
+        self.assertEqual(loud.status, 0)
+        self.assertFalse(loud.silent)
+        self.assertEqual((loud.source_rate, loud.output_rate), (44100, 22050))
+        self.assertTrue(loud.wrong_speed)
+        self.assertGreater(loud.clipped_samples, 0)
+        self.assertEqual(loud.code, "")
+        rest = phrase.note(self.path("missing.wav"), 0, 50)
+        self.assertTrue(rest.silent)
+        self.assertEqual(rest.clipped_samples, 0)
+        with open(self.path("out.whd"), "rb") as f:
+            self.assertEqual(struct.unpack_from("<I", f.read(), 24)[0], 22050)
+
+
+class ErrorTest(Folder):
+    def test_a_refused_note_raises_with_its_message_and_changes_nothing(self):
+        phrase = segmix.Phrase(self.path("out"))
+        phrase.note(self.voice, 20, 100)
+        before = files(self.path("out"))
+        cases = [
+            (dict(offset=0, length=100, p1=80, p2=40), "bad_params", "パラメーターが不正です"),
+            (dict(offset=0, length=float("nan")), "bad_params", "パラメーターが不正です"),
+        ]
+        for kwargs, code, message in cases:
+            with self.subTest(kwargs=kwargs):
+                with self.assertRaises(segmix.Error) as caught:
+                    phrase.note(self.voice, **kwargs)
+                self.assertEqual(caught.exception.code, code)
+                self.assertEqual(str(caught.exception), message)
+                self.assertEqual(caught.exception.result.status, -1)
+                self.assertEqual(caught.exception.result.messages[-1], message)
+                self.assertEqual(files(self.path("out")), before)
+        nowhere = os.path.join(self.dir, "no folder", "out")
+        with self.assertRaises(segmix.Error) as caught:
+            segmix.Phrase(nowhere).note(self.voice, 0, 100)
+        self.assertEqual(caught.exception.code, "output_folder")
+        self.assertTrue(str(caught.exception).startswith(
+            "cannot create files for the output: " + nowhere + ": "), str(caught.exception))
+
+    def test_run_returns_refusals(self):
+        r = segmix.run([self.path("out"), self.voice, "0"])
+        self.assertEqual((r.status, r.code), (-1, "usage"))
+        self.assertEqual(r.messages, [r.message])
+        self.assertTrue(r.message.startswith("segmix <outfile> <infile>"))
+        r = segmix.run(["--version"])
+        self.assertEqual((r.status, r.messages), (0, ["segmix " + segmix.version()]))
+        r = segmix.run([self.path("out"), self.voice, 0, 100, 0, 0], rate=-5)
+        self.assertEqual((r.status, r.code), (-1, "bad_samples"))
+
+    def test_a_failed_join_raises(self):
+        with self.assertRaises(segmix.Error) as caught:
+            segmix.join(self.path("none"))
+        self.assertEqual(caught.exception.status, -2)
+        self.assertTrue(str(caught.exception).startswith("open failed on " + self.path("none.whd")))
+
+    def test_rate_from_the_environment_only_when_asked(self):
+        env_before = os.environ.get("samples")
+        os.environ["samples"] = "8000"
+        try:
+            self.assertEqual(segmix.run([self.path("env"), self.voice, 0, 100, 0, 0]).output_rate, 8000)
+            self.assertEqual(segmix.run([self.path("given"), self.voice, 0, 100, 0, 0], rate=0).output_rate,
+                             44100)
+            self.assertEqual(segmix.Phrase(self.path("typed")).note(self.voice, 0, 100).output_rate, 44100)
+        finally:
+            if env_before is None:
+                del os.environ["samples"]
+            else:
+                os.environ["samples"] = env_before
+
+
+class QuietTest(Folder):
+    def test_nothing_reaches_standard_output(self):
+        # A program of its own, whose standard output (the descriptor, which
+        # the library would write to) is read here.
+        program = """
+import sys, segmix
+voice, out = sys.argv[1], sys.argv[2]
+p = segmix.Phrase(out)
+r = p.note(voice, 20, 100, 5, 5)
+try:
+    p.note(voice, 0, 100, 80, 40)
+except segmix.Error as e:
+    refused = e.result
+helped = segmix.run(["--help"])
+too_few = segmix.run([out])
+p.join()
+sys.stderr.write(repr([r.messages, refused.messages, len(helped.messages), too_few.messages]))
+"""
+        done = subprocess.run([sys.executable, "-c", program, self.voice, self.path("out")],
+                              capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, b"")
+        messages, refused, helped, too_few = eval(done.stderr.decode())
+        self.assertEqual(messages, ["samples/sec:44100", "infile_size:317556"])
+        self.assertEqual(refused, ["samples/sec:44100", "パラメーターが不正です"])
+        self.assertGreater(helped, 20)
+        self.assertEqual(len(too_few), 1)
+
+
+class ThreadsTest(Folder):
+    def test_threads_on_different_outputs(self):
+        # Eight phrases at once, each on its own output, against segmix-batch.
+        errors = []
+
+        def render(n):
+            try:
+                demo_phrase(segmix.Phrase(self.path("thread%d" % n)), self.voice)
+            except Exception as e:  # reported after the join
+                errors.append(e)
+
+        threads = [threading.Thread(target=render, args=(n,)) for n in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(errors, [])
+        run_batch(self.dir, demo_lines(self.path("batch"), self.voice))
+        expected = files(self.path("batch"))
+        for n in range(8):
+            self.assertEqual(files(self.path("thread%d" % n)), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
