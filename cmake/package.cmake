@@ -121,8 +121,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/segmix-config.cmake
   ${PROJECT_BINARY_DIR}/segmix-config-version.cmake
   DESTINATION ${segmix_cmake_dir})
 
-# segmix.pc finds the prefix from its own place, so the tree can be moved.
+# segmix.pc finds the prefix from its own place, so the tree can be moved. A
+# program linked with its flags finds the shared library where it was
+# installed, in any prefix: the flags record the library's folder in it (its
+# RUNPATH). Windows has no such record: a program finds segmix.dll beside it.
 set(segmix_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(WIN32)
+  set(SEGMIX_PC_RPATH "")
+else()
+  set(SEGMIX_PC_RPATH "-Wl,-rpath,\${libdir} ")
+endif()
 file(RELATIVE_PATH SEGMIX_PC_TO_PREFIX /prefix/${segmix_pc_dir} /prefix)
 string(REGEX REPLACE "/$" "" SEGMIX_PC_TO_PREFIX "${SEGMIX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/segmix.pc.in ${PROJECT_BINARY_DIR}/segmix.pc @ONLY)
