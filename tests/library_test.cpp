@@ -18,15 +18,24 @@
 
 #ifdef _WIN32
 #include <io.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define fileno _fileno
 #else
 #include <unistd.h>
 #endif
 
 namespace {
+
+// Standard output's descriptor, copied and put back.
+#ifdef _WIN32
+int copy_fd(int fd) { return _dup(fd); }
+void move_fd(int from, int to) { _dup2(from, to); }
+void close_fd(int fd) { _close(fd); }
+int fd_of(std::FILE *f) { return _fileno(f); }
+#else
+int copy_fd(int fd) { return dup(fd); }
+void move_fd(int from, int to) { dup2(from, to); }
+void close_fd(int fd) { close(fd); }
+int fd_of(std::FILE *f) { return fileno(f); }
+#endif
 
 // The lines a run handed to its message function.
 struct Lines {
@@ -239,6 +248,8 @@ TEST(Render, OutcomeNamesTheRefusal)
     eight.bits = 8;
     write_file(dir.path("eight.wav"), make_wav({1, 2}, eight));
     const std::string eight_wav = dir.path("eight.wav"), nowhere = dir.path("no folder/out");
+    // A name in UTF-8 stays UTF-8, whatever code page a console would show it in.
+    const std::string unicode = dir.path("d\xc3\xa9 \xe5\xa3\xb0/out");
     struct Case {
         const char *what;
         std::function<void(segmix_note *)> change;
@@ -258,6 +269,8 @@ TEST(Render, OutcomeNamesTheRefusal)
          std::string(text_of(Code::only_16bit), std::strlen(text_of(Code::only_16bit)) - 1)},
         {"no folder for the output", [&](segmix_note *n) { n->outfile = nowhere.c_str(); }, -1,
          "output_folder", "cannot create files for the output: " + nowhere + ": "},
+        {"no folder of a name in UTF-8", [&](segmix_note *n) { n->outfile = unicode.c_str(); }, -1,
+         "output_folder", "cannot create files for the output: " + unicode + ": "},
         {"an unknown size", [](segmix_note *n) { n->size = sizeof *n - 8; }, -1, "bad_record",
          "not a record this library reads: segmix_note.size " + std::to_string(sizeof(segmix_note) - 8)},
         {"params below the short form", [](segmix_note *n) { n->params = 5; }, -1, "bad_record",
@@ -353,9 +366,9 @@ public:
     StdoutToFile()
     {
         std::fflush(stdout);
-        saved_ = dup(fileno(stdout));
+        saved_ = copy_fd(fd_of(stdout));
         std::FILE *f = std::fopen(capture_.c_str(), "wb");
-        dup2(fileno(f), fileno(stdout));
+        move_fd(fd_of(f), fd_of(stdout));
         std::fclose(f);
     }
     ~StdoutToFile() { restore(); }
@@ -372,8 +385,8 @@ private:
         if (saved_ < 0)
             return;
         std::fflush(stdout);
-        dup2(saved_, fileno(stdout));
-        close(saved_);
+        move_fd(saved_, fd_of(stdout));
+        close_fd(saved_);
         saved_ = -1;
     }
     TempDir dir_;
