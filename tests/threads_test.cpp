@@ -131,7 +131,8 @@ TEST(Threads, JoinsOfAnOutputThatThreadsRenderOnto)
             --rendering;
         });
     int joins = 0, whole = 0;
-    while (rendering.load() > 0) {
+    // Joins while the threads render, and at least one whatever the timing.
+    while (rendering.load() > 0 || joins == 0) {
         const std::string wav = dir.path("joined" + std::to_string(joins) + ".wav");
         const int bytes = segmix_join_output(out.c_str(), wav.c_str());
         if (bytes == -2)
