@@ -81,6 +81,8 @@ add_library(segmix_view STATIC
   src/view/place.cpp
   src/view/reduce.cpp
   src/view/svg.cpp
+  src/view/findings.cpp
+  src/view/html.cpp
   src/view/text.cpp)
 target_link_libraries(segmix_view PUBLIC segmix_static PRIVATE segmix_flags)
 # segmix-batch: the runs of a whole phrase in one process, one per line; and

@@ -9,7 +9,8 @@
 # Writes <base>.whd and <base>.dat note by note, joins them into <base>.wav and
 # prints that file's path. Run by the `demo` target of the top-level project.
 # With SEGMIX_VIEW it also writes the same runs as segmix-batch lines into
-# <base>.notes, draws the output into <base>.svg and prints the picture's path.
+# <base>.notes, draws the output into <base>.svg and into the page <base>.html
+# (which plays <base>.wav beside it) and prints their paths.
 # With EMULATOR (a command, such as Wine) the tools are run through it. What
 # the tools print goes to <base>.log, not through a pipe: processes that Wine
 # starts beside a program may hold its pipes open long after it ends.
@@ -71,7 +72,7 @@ set(phrase
 # segmix reads its fresh-header sample rate from `samples`; keep the default.
 unset(ENV{samples})
 
-file(REMOVE "${OUT}.whd" "${OUT}.dat" "${OUT}.wav" "${OUT}.svg")
+file(REMOVE "${OUT}.whd" "${OUT}.dat" "${OUT}.wav" "${OUT}.svg" "${OUT}.html")
 set(log_file "${OUT}.log")
 
 # A word of a segmix-batch line: in single quotes, a quote inside as '\''.
@@ -139,16 +140,23 @@ message(NOTICE "demo phrase: ${OUT}.wav")
 # The picture, from the same runs written as segmix-batch lines.
 if(DEFINED SEGMIX_VIEW AND NOT SEGMIX_VIEW STREQUAL "")
   file(WRITE "${OUT}.notes" "${notes}")
-  execute_process(
-    COMMAND ${EMULATOR} "${SEGMIX_VIEW}" "${out_name}.notes"
-    WORKING_DIRECTORY "${out_dir}"
-    RESULT_VARIABLE status
-    OUTPUT_FILE "${log_file}"
-    ERROR_FILE "${log_file}")
-  file(READ "${log_file}" log)
-  file(REMOVE "${log_file}")
-  if(NOT status STREQUAL "0" OR NOT EXISTS "${OUT}.svg")
-    message(FATAL_ERROR "segmix-view failed with exit status ${status}\n${log}")
-  endif()
+  # segmix-view on the notes, in the output's folder, with the arguments after
+  # file, the picture it must write.
+  function(view_phrase file)
+    execute_process(
+      COMMAND ${EMULATOR} "${SEGMIX_VIEW}" "${out_name}.notes" ${ARGN}
+      WORKING_DIRECTORY "${out_dir}"
+      RESULT_VARIABLE status
+      OUTPUT_FILE "${log_file}"
+      ERROR_FILE "${log_file}")
+    file(READ "${log_file}" log)
+    file(REMOVE "${log_file}")
+    if(NOT status STREQUAL "0" OR NOT EXISTS "${file}")
+      message(FATAL_ERROR "segmix-view ${ARGN} failed with exit status ${status}\n${log}")
+    endif()
+  endfunction()
+  view_phrase("${OUT}.svg")
   message(NOTICE "demo picture: ${OUT}.svg")
+  view_phrase("${OUT}.html" -o "${out_name}.html" --audio "${out_name}.wav")
+  message(NOTICE "demo page: ${OUT}.html")
 endif()

@@ -79,7 +79,14 @@
     X(view_bad_header, "not an output's header file: {file}\n")                                    \
     X(view_too_long, "too long to draw: {file}\n")                                                 \
     X(view_memory, "out of memory\n")                                                              \
-    X(view_mismatch, "{other}\n")
+    X(view_mismatch, "{other}\n")                                                                   \
+    /* {file} is a picture (or a join) that would be written over one of its inputs, {other} */   \
+    /* which one ("the notes file", "the source on line 3"). */                                  \
+    X(picture_is_input, "{file} is {other}: a picture never replaces an input, choose another name\n") \
+    /* segmix-batch: the join after its runs, and its options. */                                 \
+    X(batch_joined, "joined into {file}\n")                                                        \
+    X(batch_join_several, "--join={file} joins one output, and the notes name several ({first}, then {other} on line {line})\n") \
+    X(batch_bad_rate, "--rate takes a sample rate from 1 to 1073741823, not {file}\n")
 // clang-format on
 
 enum class Code {

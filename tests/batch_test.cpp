@@ -185,13 +185,14 @@ TEST(Batch, SummaryAndExitStatus)
     const std::string head = "segmix-batch: line 10: unbalanced quote\n"
                              "segmix-batch: 7 runs, 3 failed (lines 6, 8, 10), ";
     EXPECT_EQ(c.err.substr(0, head.size()), head) << c.err;
-    EXPECT_EQ(c.err.substr(c.err.size() - 3), " s\n") << c.err;
+    const std::string summary = lines_of(c.err)[1];
+    EXPECT_EQ(summary.substr(summary.size() - 2), " s") << c.err;
     EXPECT_NE(c.out.find(segmix_usage), std::string::npos);
 
     // Only the runs that succeed: status 0. A file of comments runs nothing.
     write_file(good, text_bytes("'" + dir.path("g") + "' '" + dir.path("src.wav") +
                               "' 0 20 2 2\n# only this\n"));
-    const char *ok_head = "segmix-batch: 1 runs, 0 failed, ";
+    const char *ok_head = "segmix-batch: 1 run, 0 failed, ";
     Captured ok = batch_inprocess({good});
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.err.substr(0, std::strlen(ok_head)), ok_head) << ok.err;
@@ -247,11 +248,13 @@ TEST(Batch, SummaryTellsOfRestsRatesAndClipping)
     write_file(dir.path("notes.txt"), text_bytes(lines));
     const Captured c = batch_inprocess({dir.path("notes.txt")});
     EXPECT_EQ(c.status, 1);
-    ASSERT_NE(c.err.find("segmix-batch: 6 runs, 1 failed (lines 7), "), std::string::npos) << c.err;
+    ASSERT_NE(c.err.find("segmix-batch: 6 runs, 1 failed (line 7), "), std::string::npos) << c.err;
     const std::vector<std::string> expected = {
         "segmix-batch: notes rendered as silence, their source missing or unreadable: 2 (lines 2, 6)",
-        "segmix-batch: notes at another sample rate than their output, which play at the wrong speed: 1 (lines 3)",
-        "segmix-batch: notes with clipped samples: 1 (lines 4), 143 samples in all",
+        "segmix-batch: notes at another sample rate than their output, which play at the wrong speed: 1 (line 3)",
+        "segmix-batch: notes with samples clipped as they were rendered: 1 (line 4), 143 samples in all",
+        // Its last point (p4 of 0, at 400 %) ends it in one sample.
+        "segmix-batch: notes with a hard edge, which clicks: 1 (line 4)",
     };
     EXPECT_EQ(summary_details(c.err), expected);
     // Many of one kind: the first ten, then "...".
@@ -373,20 +376,8 @@ TEST(Batch, StreamsLinesAsTheyArrive)
 TEST(Batch, MemoryStaysBoundedOnALongInput)
 {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int null = null_fd();
-    const pid_t pid = spawn({SEGMIX_BATCH_EXE, {"-"}, fds[0], null, null, [&] {
-                                 close(fds[1]);
-                                 // A sanitized build keeps freed memory aside for a while
-                                 // (quarantine): what is measured is what the program
-                                 // holds, so it keeps none.
-                                 const char *asan = std::getenv("ASAN_OPTIONS");
-                                 const std::string options = std::string(asan ? asan : "") +
-                                     ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-                                 setenv("ASAN_OPTIONS", options.c_str(), 1);
-                             }});
-    close(fds[0]);
-    close(null);
+    const pid_t pid = spawn_batch_on_pipe(&fds[1]);
+    ASSERT_GT(pid, 0);
     const std::string comments = [] {
         std::string line = "# " + std::string(97, 'c') + "\n";
         std::string block;
@@ -403,21 +394,14 @@ TEST(Batch, MemoryStaysBoundedOnALongInput)
     written = written && write(fds[1], comments.data(), comments.size()) == static_cast<ssize_t>(comments.size());
     // The high-water mark of the program's own memory (not the test's, which
     // the child was until it started the program).
-    long peak_kb = -1;
-    if (std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "VmHWM: %ld kB", &peak_kb) == 1)
-                break;
-        std::fclose(status);
-    }
+    const long peak = peak_kb(pid);
     close(fds[1]);
     const Ended e = wait_child(pid);
     EXPECT_TRUE(written);
     EXPECT_EQ(e.status, 1); // the long line failed
-    std::printf("segmix-batch read 109 MB with at most %ld KB resident\n", peak_kb);
-    ASSERT_GT(peak_kb, 0);
-    EXPECT_LT(peak_kb, 64L * 1024);
+    std::printf("segmix-batch read 109 MB with at most %ld KB resident\n", peak);
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 64L * 1024);
 }
 
 // On a terminal: with no FILE, a hint on standard error before the notes are
@@ -459,7 +443,7 @@ TEST(Batch, OnATerminal)
     ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     EXPECT_TRUE(read_until("1 lines")) << shown;
     ASSERT_EQ(write(master, "\x04", 1), 1); // Ctrl-D at the start of a line: the end
-    EXPECT_TRUE(read_until("segmix-batch: 1 runs, 0 failed, ")) << shown;
+    EXPECT_TRUE(read_until("segmix-batch: 1 run, 0 failed, ")) << shown;
     const Ended e = wait_child(pid, 10);
     close(master);
     EXPECT_EQ(e.status, 0);

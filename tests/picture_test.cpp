@@ -224,8 +224,8 @@ void check_notes(const Image &img, const view::Picture &p)
         EXPECT_FALSE(in_column(img, mid, row_top, row_top + l::label_lane, [&](const Rgb &x) { return x == other; }));
         // The clip lane over the columns wholly inside the note.
         const Columns whole = columns_of(from, to, p.rate);
-        const bool red = in_box(img, whole.x0 + 1, whole.x1 - 1, row_top + l::label_lane,
-                                row_top + l::label_lane + l::clip_lane, reddish);
+        const int clip_top = row_top + l::label_lane + l::mark_lane;
+        const bool red = in_box(img, whole.x0 + 1, whole.x1 - 1, clip_top, clip_top + l::clip_lane, reddish);
         EXPECT_EQ(red, n.clipped > 0) << n.clipped << " clipped";
     }
 }
@@ -270,7 +270,10 @@ TEST(ViewPicture, DemoPhrase)
     const auto samples = static_cast<std::int64_t>(read_file(out + ".dat").size() / 2);
     const int columns = static_cast<int>((samples - 1) * 200 / 44100 + 1);
     ASSERT_LE(columns, 1600);
-    expect_size(img, p, std::max(720, 24 + columns + 24), 56 + 162);
+    // One finding: the note that clips, listed under the row.
+    ASSERT_EQ(p.findings.size(), 1u);
+    EXPECT_EQ(p.findings[0].finding.kind, view::Kind::clipping);
+    expect_size(img, p, std::max(980, 24 + columns + 24), 56 + 176 + 26 + 16);
     check_notes(img, p);
 }
 
@@ -307,11 +310,15 @@ TEST(ViewPicture, LongPhraseInRows)
     EXPECT_GT(p.notes[1].clipped, 0);
     // 10 s: 2000 columns, in a full row and one of 400; a header line and a
     // list for the refused line.
-    expect_size(img, p, 24 + 1600 + 24, 56 + 18 + 2 * 162 + 26 + 16);
+    // The loud note's and the quiet note's hard edges (p1 and p4 of 0), and
+    // the loud note's clipping: five findings listed, then the refused line.
+    ASSERT_EQ(p.findings.size(), 5u);
+    expect_size(img, p, 24 + 1600 + 24, 56 + 18 + 2 * 176 + (26 + 5 * 16) + (26 + 16));
     check_notes(img, p);
     const int top = view::rows_top(p);
     // No red in the first row, which holds the rest alone.
-    EXPECT_FALSE(in_box(img, 0, img.width, top + l::label_lane, top + l::label_lane + l::clip_lane, reddish));
+    EXPECT_FALSE(in_box(img, 0, img.width, top + l::label_lane + l::mark_lane,
+                        top + l::label_lane + l::mark_lane + l::clip_lane, reddish));
     // The list of refused lines is written under the rows.
     const int list = top + 2 * l::row;
     EXPECT_TRUE(in_box(img, l::left, img.width / 2, list, img.height,

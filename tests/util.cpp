@@ -486,3 +486,40 @@ int null_fd(bool for_reading)
     return open("/dev/null", for_reading ? O_RDONLY : O_WRONLY);
 }
 #endif
+
+#ifndef _WIN32
+int spawn_batch_on_pipe(int *input)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const int null = null_fd();
+    const int pid = spawn({SEGMIX_BATCH_EXE, {"-"}, fds[0], null, null, [&] {
+                               close(fds[1]);
+                               // A sanitized build keeps freed memory aside for a while
+                               // (quarantine): what is measured is what the program
+                               // holds, so it keeps none.
+                               const char *asan = std::getenv("ASAN_OPTIONS");
+                               const std::string options = std::string(asan ? asan : "") +
+                                   ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+                               setenv("ASAN_OPTIONS", options.c_str(), 1);
+                           }});
+    close(fds[0]);
+    close(null);
+    *input = fds[1];
+    return pid;
+}
+
+long peak_kb(int pid)
+{
+    long kb = -1;
+    if (std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                break;
+        std::fclose(status);
+    }
+    return kb;
+}
+#endif

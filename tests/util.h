@@ -201,4 +201,12 @@ Ended wait_child(int pid, double deadline = 0);
 
 // /dev/null, opened for writing (or reading), for a child's stream.
 int null_fd(bool for_reading = false);
+
+// segmix-batch reading its notes from a pipe, its output to /dev/null, with
+// no memory kept aside by a sanitized build (so that what is measured is what
+// it holds); *input is the pipe's end to write to. Its pid.
+int spawn_batch_on_pipe(int *input);
+
+// The high-water mark of a running child's own memory, in KB (-1 unknown).
+long peak_kb(int pid);
 #endif

@@ -653,7 +653,7 @@ TEST(ViewPhrase, RefusesWhatItCannotDraw)
         {{good, good}, 2, view_usage},
         {{good, "-o", "a.svg", "-o", "b.svg"}, 2, view_usage},
         {{"-x", good}, 2, view_usage},
-        {{missing}, 1, "segmix-view: cannot read " + missing + "\n"},
+        {{missing}, 1, "segmix-view: cannot read " + missing + ": " + std::generic_category().message(ENOENT) + "\n"},
         {{two}, 1, "segmix-view: " + two + " names several outfiles (" + out + ", then " + other +
                        " on line 3): draw one phrase at a time\n"},
         {{empty}, 1, "segmix-view: " + empty + " names no outfile\n"},

@@ -244,6 +244,25 @@ def scenarios():
         ["-", "segmix-batch", "none.txt"],
         ["-", "segmix-batch", "a", "b"],
     ]))
+
+    # A phrase in one command, twice; the findings of every kind, printed
+    # and drawn; pictures refused over their inputs.
+    odd = "\n".join([
+        "o mono.wav 1OO 10 0 0 0 100",
+        "o loud.wav 0 50 0 0 0 300 300 300 300",
+        "o mono.wav 900 300 5 5",
+        "o stereo.wav 0 100 5 5 0 100 100",
+    ]) + "\n"
+    s.append(("phrase in one command", {"phrase.notes": notes, "odd.notes": odd.encode()}, [
+        ["-", "segmix-batch", "--fresh", "--join", "--view", "phrase.html", "phrase.notes"],
+        ["-", "segmix-batch", "--fresh", "--join", "--view", "phrase.html", "phrase.notes"],
+        ["-", "segmix-batch", "--fresh", "--join=odd.wav", "--rate", "22050", "--view", "odd.svg", "odd.notes"],
+        ["-", "segmix-view", "odd.notes", "--findings"],
+        ["-", "segmix-view", "odd.notes", "--findings=json", "-o", "odd.html", "--embed-audio"],
+        ["-", "segmix-view", "odd.notes", "-o", "odd.notes"],
+        ["-", "segmix-batch", "--view", "o.whd", "odd.notes"],
+        ["-", "segmix-batch", "--rate", "0", "odd.notes"],
+    ]))
     return s
 
 

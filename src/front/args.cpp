@@ -48,10 +48,10 @@ static double out_of_range_value(const char *digits, const char *end)
     return magnitude > 0 ? HUGE_VAL : 0.0;
 }
 
-bool read_number(const char *text, double *value)
+const char *number_end(const char *text, double *value)
 {
     if (!text)
-        return false;
+        return nullptr;
     const char *p = text;
     while (is_space(*p))
         ++p;
@@ -66,7 +66,7 @@ bool read_number(const char *text, double *value)
         for (++p; is_digit(*p); ++p)
             ++count;
     if (count == 0)
-        return false;
+        return nullptr;
     const char *end = p;
     if (*p == 'e' || *p == 'E') {
         const char *e = p + 1;
@@ -83,9 +83,14 @@ bool read_number(const char *text, double *value)
     if (r.ec == std::errc::result_out_of_range)
         v = out_of_range_value(digits, end);
     else if (r.ec != std::errc{} || r.ptr != end)
-        return false;
+        return nullptr;
     *value = negative ? -v : v;
-    return true;
+    return end;
+}
+
+bool read_number(const char *text, double *value)
+{
+    return number_end(text, value) != nullptr;
 }
 
 bool read_rate(const char *samples, std::int32_t *rate)
@@ -226,4 +231,68 @@ bool read_note_args(int argc, const char *const *argv, NoteArgs *args, TimePoint
 Volumes volumes_of(const NoteArgs &a)
 {
     return {a.v1, a.v2, a.v5, a.v3, a.v4};
+}
+
+// Whether each part of a length in the tempo form, n@tempo[+adj|-adj], is a
+// number and nothing else, where tempo_length reads them.
+static bool tempo_whole(const char *text)
+{
+    double ignored = 0;
+    const char *at = std::strchr(text, '@');
+    if (number_end(text, &ignored) != at)
+        return false;
+    const char *tempo_end = number_end(at + 1, &ignored);
+    if (!tempo_end)
+        tempo_end = at + 1;
+    const char *sign = std::strchr(at + 1, '+');
+    if (!sign)
+        sign = std::strchr(at + 1, '-');
+    if (!sign)
+        return *tempo_end == '\0';
+    const char *adjust_end = number_end(sign, &ignored);
+    return tempo_end == sign && adjust_end && *adjust_end == '\0';
+}
+
+int unread_words(int argc)
+{
+    if (argc > min_argc && argc < long_form_argc)
+        return argc - min_argc;
+    if (argc == p5_argc - 1)
+        return 1;
+    return argc > p5_argc ? argc - p5_argc : 0;
+}
+
+// Whether a note of argc's form reads word k, as note_args takes them.
+static bool form_reads(int argc, int k)
+{
+    if (k <= arg::p2)
+        return true;
+    if (k <= arg::v4)
+        return argc >= long_form_argc;
+    if (k == arg::ovr)
+        return argc >= ovr_argc;
+    if (k == arg::p4)
+        return argc >= p4_argc;
+    return argc >= p5_argc;
+}
+
+ArgsSeen args_seen(int argc, const char *const *argv, const NoteArgs &a)
+{
+    ArgsSeen seen;
+    seen.argc = argc;
+    // The values in effect, volumes in percent again.
+    const double values[p5_argc] = {0,          0,          0,          a.offset,   a.length, a.p1, a.p2, a.p3,
+                                    a.v1 * 100, a.v2 * 100, a.v3 * 100, a.v4 * 100, a.ovr,    a.p4, a.p5, a.v5 * 100};
+    for (int k = arg::offset; k < argc && k <= arg::v5; ++k) {
+        WordSeen &w = seen.word[static_cast<std::size_t>(k)];
+        double v = 0;
+        const char *end = number_end(argv[k], &v);
+        w.read = form_reads(argc, k);
+        w.number = end != nullptr;
+        w.whole = end && *end == '\0';
+        if (k == arg::length && end && std::strchr(argv[k], '@'))
+            w.whole = tempo_whole(argv[k]);
+        w.value = values[k];
+    }
+    return seen;
 }

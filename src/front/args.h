@@ -56,6 +56,10 @@ struct NoteNumbers {
 // Locale-independent; hex floats, "inf" and "nan" are not numbers here.
 bool read_number(const char *text, double *value);
 
+// read_number, returning where the number ends in text, or null when text
+// holds none.
+const char *number_end(const char *text, double *value);
+
 // The rate that the environment's samples value gives: leading white space,
 // one sign and the digits up to the first other character; no digits or 0 give
 // 44100. False when the value is negative or above max_rate.
@@ -90,3 +94,29 @@ bool read_note_args(int argc, const char *const *argv, NoteArgs *args, TimePoint
 
 // The five volumes of the parameters, for the renderer.
 Volumes volumes_of(const NoteArgs &a);
+
+// What the reader made of one word of the command line, for a person to be
+// told when a run does not read what was meant.
+struct WordSeen {
+    bool read = false;   // the form reads this word
+    bool number = false; // a number was found in it (else its default stands)
+    bool whole = false;  // the number's text is the whole word (for the tempo form: each part)
+    double value = 0;    // the value in effect, in the command line's units (ms, percent;
+                         // for a length in the tempo form, the ms it makes)
+};
+
+// The words of a command line as the reader saw them, indexed by arg::.
+struct ArgsSeen {
+    int argc = 0;
+    std::array<WordSeen, p5_argc> word{};
+};
+
+// The words that the argument count leaves unread: 7 to 10 words take the
+// short form and leave the rest; a 14th word (p5 without v5) is not read, nor
+// any past the 15th.
+int unread_words(int argc);
+
+// What read_numbers and note_args made of argv's words (argc at least
+// min_argc), args being what note_args gave: the words each reads by the
+// same number_end, so that what is said is what the run read.
+ArgsSeen args_seen(int argc, const char *const *argv, const NoteArgs &args);

@@ -1,9 +1,14 @@
 #include "front/batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <string_view>
 
+#include "front/join_output.h"
 #include "front/notes.h"
 #include "front/print.h"
 #include "front/process.h"
@@ -11,7 +16,9 @@
 #include "front/text.h"
 #include "front/view.h"
 #include "messages.h"
+#include "view/findings.h"
 #include "wave/file.h"
+#include "wave/output.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -37,7 +44,8 @@ std::string progress_bar(long done, long total, int width)
     return bar + at + "/" + of;
 }
 
-const char batch_usage[] = "segmix-batch [--view FILE.svg] [FILE|-]\n";
+const char batch_usage[] =
+    "segmix-batch [--fresh] [--join[=FILE.wav]] [--rate N] [--view FILE] [FILE|-]\n";
 
 static const char batch_help[] =
     "\n"
@@ -52,16 +60,25 @@ static const char batch_help[] =
     "On standard error: lines that cannot be read, a progress bar on a terminal,\n"
     "and a summary: the runs, the failed ones, the notes rendered as silence\n"
     "because their source is missing, the notes at another rate than their\n"
-    "output's, and the notes with clipped samples, each with its line numbers.\n"
+    "output's, those with samples clipped as they were rendered, those cut short\n"
+    "by their source's end, with a hard edge, with parameters that are not read\n"
+    "or with a likely typo in a number, each with its line numbers.\n"
     "\n"
-    "With --view FILE.svg it then draws the phrase, as segmix-view does.\n"
+    "  --fresh      start each output anew (its .whd and .dat removed, under its\n"
+    "               lock) before its first line runs\n"
+    "  --join       after the runs, join each output into <outfile> as segjoin\n"
+    "               does; --join=FILE.wav into FILE.wav (one output only)\n"
+    "  --rate N     the sample rate of new outputs, as the samples variable sets\n"
+    "               it (the option wins)\n"
+    "  --view FILE  then draw the phrase as segmix-view does: FILE.svg, or a page\n"
+    "               FILE.html that plays the joined output (FILE.wav of --join=)\n"
     "\n"
     "Exit status: 0 when every run returned 0; 1 when one did not, a line could\n"
     "not be read or the picture not drawn; 2 when the arguments are wrong or FILE\n"
     "cannot be read.\n"
     "\n"
     "Example:\n"
-    "  segmix-batch phrase.txt\n"
+    "  segmix-batch --fresh --join --view phrase.html phrase.txt\n"
     "where phrase.txt holds lines such as\n"
     "  out/phrase voice.wav 20 480@160+25 25 50 80 100 85 80 70 0 60 60 85\n";
 
@@ -77,16 +94,21 @@ constexpr char batch_hint[] = "segmix-batch: reading notes from the terminal, on
 #endif
 constexpr char prefix[] = "segmix-batch: ";
 // The summary: runs, failed runs, then seconds; the second form lists the
-// failed runs' line numbers ("3, 7, 12") before the seconds.
-constexpr char summary_line[] = "segmix-batch: %ld runs, %ld failed, %.3f s\n";
-constexpr char summary_failed_line[] = "segmix-batch: %ld runs, %ld failed (lines %s), %.3f s\n";
+// failed runs' line numbers ("(lines 3, 7, 12)") before the seconds.
+constexpr char summary_line[] = "segmix-batch: %ld %s, %ld failed, %.3f s\n";
+constexpr char summary_failed_line[] = "segmix-batch: %ld %s, %ld failed %s, %.3f s\n";
 // What the summary adds, when it is so: a count and the first line numbers.
 constexpr char silent_line[] =
-    "segmix-batch: notes rendered as silence, their source missing or unreadable: %ld (lines %s)\n";
+    "segmix-batch: notes rendered as silence, their source missing or unreadable: %ld %s\n";
 constexpr char rates_line[] =
-    "segmix-batch: notes at another sample rate than their output, which play at the wrong speed: %ld (lines %s)\n";
+    "segmix-batch: notes at another sample rate than their output, which play at the wrong speed: %ld %s\n";
 constexpr char clipped_line[] =
-    "segmix-batch: notes with clipped samples: %ld (lines %s), %lld samples in all\n";
+    "segmix-batch: notes with samples clipped as they were rendered: %ld %s, %lld samples in all\n";
+constexpr char cut_line[] = "segmix-batch: notes cut short by their source's end: %ld %s\n";
+constexpr char edge_line[] = "segmix-batch: notes with a hard edge, which clicks: %ld %s\n";
+constexpr char ignored_line[] = "segmix-batch: notes with parameters that are not read: %ld %s\n";
+constexpr char typo_line[] = "segmix-batch: notes with a likely typo in a number: %ld %s\n";
+constexpr char findings_line[] = "segmix-batch: findings in the picture: %ld %s\n";
 
 bool is_terminal(std::FILE *f)
 {
@@ -154,33 +176,34 @@ void clear(Progress *p)
     p->width = 0;
 }
 
-// Line numbers of one kind: how many, and the first few.
+// Line numbers of one kind: how many, and the first ten, so that however
+// many there are the summary holds a few bytes.
 struct Lines {
     long count = 0;
     std::string first; // "3, 7, 12", then ", ..."
-    std::size_t listed = 0;
-    bool all = false;   // list every one (the failed runs), else the first few
+    long last = 0;     // the last line added
 
     void add(long number)
     {
+        last = number;
+        if (count < 10)
+            first += (first.empty() ? "" : ", ") + std::to_string(number);
+        else if (count == 10)
+            first += ", ...";
         ++count;
-        if (!all && listed >= 10) {
-            if (listed++ == 10)
-                first += ", ...";
-            return;
-        }
-        first += (first.empty() ? "" : ", ") + std::to_string(number);
-        ++listed;
     }
+
+    // "(line 7)", "(lines 3, 7, 12)".
+    std::string listed() const { return (count == 1 ? "(line " : "(lines ") + first + ")"; }
 };
 
 // What the runs came to, for the summary.
 struct Tally {
     long runs = 0;
-    Lines failed{0, "", 0, true}, silent, rates, clipped;
+    Lines failed, silent, rates, clipped, cut, edge, ignored, typo;
     long long clipped_samples = 0;
 
-    void add(long number, int status, const RunFacts &f)
+    void add(long number, int status, const RunFacts &f, const std::vector<std::string> &words)
     {
         ++runs;
         if (status != 0) {
@@ -195,21 +218,130 @@ struct Tally {
             clipped.add(number);
             clipped_samples += f.clipped;
         }
+        // The findings that the run knows by itself, each kind once a note
+        // (rates and clipping are counted above, from the run's own facts).
+        // Its words as the run read them, read again by the same reader.
+        const std::vector<const char *> argv = argv_of(words);
+        const int argc = static_cast<int>(argv.size());
+        NoteArgs args;
+        TimePoints tp;
+        read_note_args(argc, argv.data(), &args, &tp);
+        const view::NoteFacts facts = note_facts(argv.data(), args_seen(argc, argv.data(), args), f.plan, f.volumes,
+                                                 f.source_at, f.silent, f.source_rate, f.output_rate);
+        for (const view::Finding &x : view::note_findings(facts, 0))
+            if (Lines *l = list_of(x.kind); l && (l->count == 0 || l->last != number))
+                l->add(number);
     }
+
+    Lines *list_of(view::Kind k)
+    {
+        switch (k) {
+        case view::Kind::cut: return &cut;
+        case view::Kind::click: return &edge;
+        case view::Kind::ignored: return &ignored;
+        case view::Kind::typo: return &typo;
+        case view::Kind::rate:
+        case view::Kind::clipping: break;
+        }
+        return nullptr;
+    }
+};
+
+// The command line: [--fresh] [--join[=FILE.wav]] [--rate N] [--view FILE] [FILE|-].
+struct BatchArgs {
+    const char *input = "-";
+    bool named = false;         // FILE was given
+    const char *view = nullptr; // the picture to write after the runs
+    bool fresh = false;         // start each output anew
+    bool join = false;          // join each output after the runs
+    const char *join_to = nullptr; // --join=FILE.wav: the one output's join
+    std::int32_t rate = 0;      // --rate: new outputs' sample rate (0: the environment's)
+    const char *rate_text = nullptr;
+};
+
+// The outputs that the lines name, in the order they first appear, when the
+// batch starts them anew or joins them; the names a batch cannot run alone
+// grow only with outputs, not with lines.
+class Outputs {
+public:
+    // Before a line runs: starts its output anew when asked and not done yet
+    // (an output spelled two ways is one output, found by its lock file);
+    // why the line must not run, if so.
+    Report before(const NoteLine &line, const BatchArgs &args, std::FILE *err);
+
+    struct Named {
+        std::string outfile;
+        long line = 0;     // where it is first named
+        bool started = false;
+        FileId lock;       // its lock file, once started anew
+        Report failed;     // why it could not be started anew
+    };
+    const std::vector<Named> &named() const { return named_; }
+
+private:
+    std::vector<Named> named_;
+    std::map<std::string, std::size_t> index_; // named_ by outfile
+};
+
+// Starts an output anew: under its lock, with a killed run undone first, its
+// header and data files removed, so that its first run finds a fresh output.
+Report start_fresh(Outputs::Named *o, const std::vector<Outputs::Named> &done, std::FILE *err)
+{
+    Output out;
+    Report notice;
+    Report r = settle_output(o->outfile, &out, &notice);
+    print_report(err, notice, prefix);
+    if (r)
+        return r;
+    const Result<FileId> lock = file_id(out.names.lock);
+    if (!lock)
+        return lock.report;
+    o->lock = lock.value;
+    o->started = true;
+    for (const Outputs::Named &d : done)
+        if (&d != o && d.started && d.lock == o->lock)
+            return {};
+    for (const std::string *name : {&out.names.header, &out.names.data})
+        if (Report gone = remove_file(*name); gone && !missing(gone))
+            return gone;
+    return {};
+}
+
+Report Outputs::before(const NoteLine &line, const BatchArgs &args, std::FILE *err)
+{
+    if ((!args.fresh && !args.join) || !names_outfile(line))
+        return {};
+    const std::string &outfile = line.words[0];
+    const auto [at, added] = index_.try_emplace(outfile, named_.size());
+    if (added) {
+        named_.push_back({outfile, line.number, false, {}, {}});
+        if (args.fresh)
+            named_.back().failed = start_fresh(&named_.back(), named_, err);
+    }
+    return named_[at->second].failed;
+}
+
+// What a batch holds beside its lines.
+struct Batch {
+    BatchArgs args;
+    Outputs outputs;
+    std::FILE *err = nullptr;
+    const InputGuard *guard = nullptr; // the picture's, for lines read from a pipe
+    Report refused;                    // the picture is an input: nothing more runs
 };
 
 // A line that cannot be run: its message on standard error, after whatever
 // the runs before it printed.
-void refuse_line(const NoteLine &line, Progress *progress, const Sink &out)
+void refuse_line(const NoteLine &line, Progress *progress, const Sink &out, const Report &why)
 {
     out.flush();
     clear(progress);
     const std::string at = std::string(prefix) + "line " + std::to_string(line.number) + ": ";
-    print_report(progress->err, report(line.refused), at.c_str());
+    print_report(progress->err, why, at.c_str());
 }
 
 // Runs one line of the input, as read, through the same guard as the C API's.
-void run_line(const NoteLine &line, Progress *progress, const Sink &out, Tally *tally)
+void run_line(const NoteLine &line, Batch *batch, Progress *progress, const Sink &out, Tally *tally)
 {
     if (line.blank())
         return;
@@ -220,25 +352,35 @@ void run_line(const NoteLine &line, Progress *progress, const Sink &out, Tally *
     if (progress->erase && split)
         clear(progress);
     if (line.refused != Code::ok) {
-        refuse_line(line, progress, out);
-        tally->add(line.number, -1, {});
+        refuse_line(line, progress, out, report(line.refused));
+        tally->add(line.number, -1, {}, {});
+        return;
+    }
+    if (Report r = batch->outputs.before(line, batch->args, batch->err)) {
+        refuse_line(line, progress, out, r);
+        tally->add(line.number, -1, {}, {});
         return;
     }
     const std::vector<const char *> argv = argv_of(line.words);
     RunFacts facts;
-    const int status = run_guarded(static_cast<int>(argv.size()), argv.data(), out, &facts);
-    tally->add(line.number, status, facts);
+    // --rate stands for the environment's samples, as a record's rate does.
+    const RunRate rate = batch->args.rate > 0 ? RunRate{false, batch->args.rate} : RunRate{};
+    const int status = run_guarded(static_cast<int>(argv.size()), argv.data(), out, &facts, rate);
+    tally->add(line.number, status, facts, line.words);
 }
 
 // Runs every line of the input in order, each as soon as it has been read;
 // keeps the lines in *kept when given (for a picture of notes that came from
-// standard input). False when the input fails to read on the way.
-bool run_lines(File &in, Progress *progress, const Sink &out, Tally *tally,
+// standard input), and then first makes sure that the picture is none of the
+// line's inputs. False when the input fails to read on the way.
+bool run_lines(File &in, Batch *batch, Progress *progress, const Sink &out, Tally *tally,
                std::vector<NoteLine> *kept)
 {
     NotesReader reader(in);
     for (NoteLine line; reader.next(&line);) {
-        run_line(line, progress, out, tally);
+        if (batch->guard && (batch->refused = batch->guard->check_line(line)))
+            return true;
+        run_line(line, batch, progress, out, tally);
         if (progress->shown) {
             if (progress->erase)
                 out.flush();
@@ -253,35 +395,66 @@ bool run_lines(File &in, Progress *progress, const Sink &out, Tally *tally,
 void print_lines(std::FILE *err, const char *line, const Lines &l)
 {
     if (l.count > 0)
-        write_text(err, format(line, l.count, l.first.c_str()));
+        write_text(err, format(line, l.count, l.listed().c_str()));
+}
+
+const char *runs_word(long n)
+{
+    return n == 1 ? "run" : "runs";
 }
 
 void print_summary(std::FILE *err, const Tally &t, double seconds)
 {
     if (t.failed.count == 0)
-        write_text(err, format(summary_line, t.runs, t.failed.count, seconds));
+        write_text(err, format(summary_line, t.runs, runs_word(t.runs), t.failed.count, seconds));
     else
-        write_text(err, format(summary_failed_line, t.runs, t.failed.count, t.failed.first.c_str(), seconds));
+        write_text(err, format(summary_failed_line, t.runs, runs_word(t.runs), t.failed.count,
+                               t.failed.listed().c_str(), seconds));
     print_lines(err, silent_line, t.silent);
     print_lines(err, rates_line, t.rates);
     if (t.clipped.count > 0)
-        write_text(err, format(clipped_line, t.clipped.count, t.clipped.first.c_str(), t.clipped_samples));
+        write_text(err, format(clipped_line, t.clipped.count, t.clipped.listed().c_str(), t.clipped_samples));
+    print_lines(err, cut_line, t.cut);
+    print_lines(err, edge_line, t.edge);
+    print_lines(err, ignored_line, t.ignored);
+    print_lines(err, typo_line, t.typo);
 }
 
-// The command line: [--view FILE.svg] [FILE|-].
-struct BatchArgs {
-    const char *input = "-";
-    bool named = false;         // FILE was given
-    const char *view = nullptr; // the picture to write after the runs
-};
+// A sample rate as --rate takes it: digits alone, from 1 to max_rate.
+bool parse_rate(const char *text, std::int32_t *rate)
+{
+    std::int64_t v = 0;
+    if (!*text)
+        return false;
+    for (const char *p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || v > max_rate)
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (v < 1 || v > max_rate)
+        return false;
+    *rate = static_cast<std::int32_t>(v);
+    return true;
+}
 
 bool parse_args(int argc, const char *const *argv, BatchArgs *a)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--view") == 0) {
+        const std::string_view arg = argv[i];
+        if (arg == "--view") {
             if (a->view || i + 1 == argc)
                 return false;
             a->view = argv[++i];
+        } else if (arg == "--fresh" && !a->fresh) {
+            a->fresh = true;
+        } else if ((arg == "--join" || arg.starts_with("--join=")) && !a->join) {
+            a->join = true;
+            if (arg.size() > 7)
+                a->join_to = argv[i] + 7;
+        } else if (arg == "--rate") {
+            if (a->rate_text || i + 1 == argc)
+                return false;
+            a->rate_text = argv[++i];
         } else if (a->named) {
             return false;
         } else {
@@ -300,6 +473,68 @@ void unreadable(std::FILE *err, const char *name, int error)
     print_report(err, r, prefix);
 }
 
+// segmix-batch's own lines on standard error, each after its name, for what
+// reports through a sink (the join).
+void put_own_line(void *err, const char *line, std::size_t size)
+{
+    write_text(static_cast<std::FILE *>(err), std::string(prefix).append(line, size).append(1, '\n'));
+}
+
+// Joins each output after the runs, as segjoin joins it (join_output: under
+// its lock, a killed run undone first); each join's file named on err. False
+// when one fails.
+bool join_outputs(const Batch &b, std::FILE *err)
+{
+    const auto &named = b.outputs.named();
+    if (b.args.join_to && named.size() > 1) {
+        Report r = report(Code::batch_join_several, b.args.join_to);
+        r.first = named[0].outfile;
+        r.other = named[1].outfile;
+        r.line = named[1].line;
+        print_report(err, r, prefix);
+        return false;
+    }
+    const Sink own{put_own_line, err, err};
+    bool all = true;
+    for (const Outputs::Named &o : named) {
+        const bool joined = join_output(o.outfile.c_str(), b.args.join_to, own) >= 0;
+        if (joined)
+            print_report(err, report(Code::batch_joined, b.args.join_to ? b.args.join_to : o.outfile), prefix);
+        all = all && joined;
+    }
+    return all;
+}
+
+// The picture's findings, in one line after it is drawn.
+void print_findings(std::FILE *err, const std::vector<view::Listed> &found)
+{
+    Lines notes;
+    long last = 0;
+    for (const view::Listed &f : found)
+        if (f.line != last)
+            notes.add(last = f.line);
+    if (!found.empty())
+        write_text(err, format(findings_line, static_cast<long>(found.size()), notes.listed().c_str()));
+}
+
+// The picture's refusal before any line runs, where the notes are a file that
+// can be read twice: the picture is the notes file, or an input a line names.
+Report picture_refused(const InputGuard &guard, const char *name, bool again)
+{
+    if (Report r = guard.check_notes())
+        return r;
+    if (!again)
+        return {};
+    Result<File> in = open_stream(name);
+    if (!in)
+        return {};
+    NotesReader reader(in.value);
+    for (NoteLine l; reader.next(&l);)
+        if (Report r = guard.check_line(l))
+            return r;
+    return {};
+}
+
 } // namespace
 
 int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err)
@@ -307,9 +542,15 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     const Sink runs = stream_sink(out);
     if (answer_flag(argc, argv, {"segmix-batch", batch_usage, batch_help}, runs))
         return 0;
-    BatchArgs args;
+    Batch batch;
+    batch.err = err;
+    BatchArgs &args = batch.args;
     if (!parse_args(argc, argv, &args)) {
         write_text(err, batch_usage);
+        return 2;
+    }
+    if (args.rate_text && !parse_rate(args.rate_text, &args.rate)) {
+        print_report(err, report(Code::batch_bad_rate, args.rate_text), prefix);
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -327,6 +568,24 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
         unreadable(err, name, in.report.error);
         return 2;
     }
+    // Notes that cannot be read again (standard input, a pipe) are kept for the
+    // picture: the one case where the batch holds more than a line.
+    Result<PathKind> kind;
+    if (!from_stdin)
+        kind = path_kind(name);
+    const bool again = !from_stdin && kind && kind.value == PathKind::regular;
+    // The picture is none of the inputs: looked for in every line before any
+    // runs where the notes can be read twice, else in each line before it runs.
+    std::optional<InputGuard> guard;
+    if (args.view) {
+        guard.emplace(args.view, from_stdin ? "-" : name);
+        if (Report r = picture_refused(*guard, name, again)) {
+            print_report(err, r, prefix);
+            return 2;
+        }
+        if (!again)
+            batch.guard = &*guard;
+    }
     Progress progress;
     progress.err = err;
     progress.shown = is_terminal(err);
@@ -334,14 +593,8 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     if (progress.shown)
         progress.total = count_lines(name);
     Tally tally;
-    // Notes that cannot be read again (standard input, a pipe) are kept for the
-    // picture: the one case where the batch holds more than a line.
-    Result<PathKind> kind;
-    if (!from_stdin)
-        kind = path_kind(name);
-    const bool again = !from_stdin && kind && kind.value == PathKind::regular;
     std::vector<NoteLine> kept;
-    const bool read = run_lines(in.value, &progress, runs, &tally, args.view && !again ? &kept : nullptr);
+    const bool read = run_lines(in.value, &batch, &progress, runs, &tally, args.view && !again ? &kept : nullptr);
     std::fflush(out);
     clear(&progress);
     if (!read)
@@ -349,12 +602,24 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     print_summary(err, tally, seconds);
+    if (batch.refused) {
+        print_report(err, batch.refused, prefix);
+        return 2;
+    }
     if (!read)
         return 2;
     int status = tally.failed.count == 0 ? 0 : 1;
+    if (args.join && !join_outputs(batch, err))
+        status = 1;
     if (args.view) {
         std::fflush(err);
-        const int drawn = again ? view_phrase(name, args.view, err) : view_notes(kept, name, args.view, err);
+        ViewOptions o;
+        o.picture = args.view;
+        o.audio = args.join_to;
+        std::vector<view::Listed> found;
+        o.findings_out = &found;
+        const int drawn = again ? view_phrase(name, o, nullptr, err) : view_notes(kept, name, o, nullptr, err);
+        print_findings(err, found);
         if (drawn != 0)
             status = 1;
     }

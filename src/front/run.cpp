@@ -103,6 +103,19 @@ bool read_params(Run *run, const NoteValues &note)
            goes_on(run, report(Code::bad_params));
 }
 
+// The plan, and what it tells a person beside the run.
+bool plan_run(Run *run)
+{
+    if (!goes_on(run, plan_note(run->tp, run->src, &run->plan)))
+        return false;
+    RunFacts &f = run->facts;
+    f.planned = true;
+    f.plan = run->plan;
+    f.volumes = volumes_of(run->args);
+    f.source_at = source_at_points(run->src, run->plan);
+    return true;
+}
+
 bool load_infile(Run *run)
 {
     const SourceLoad s = load_source(run->args.infile, run->format, &run->src);
@@ -160,8 +173,8 @@ bool commit(Run *run)
 // The run of a note, step by step.
 int run_steps(Run *run, const NoteValues &note)
 {
-    if (!set_rate(run, note.rate) || !read_params(run, note) || !load_infile(run) ||
-        !goes_on(run, plan_note(run->tp, run->src, &run->plan)) || !open_outfile(run) ||
+    if (!set_rate(run, note.rate) || !read_params(run, note) || !load_infile(run) || !plan_run(run) ||
+        !open_outfile(run) ||
         !alloc_segment(run) || !place(run))
         return -1;
     const Rendered r =

@@ -1,11 +1,14 @@
 // One run: one note rendered and appended to an output.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "front/args.h"
 #include "front/sink.h"
 #include "messages.h"
+#include "render/note.h"
+#include "render/plan.h"
 
 // segmix's usage line, as it prints it.
 inline constexpr const char *segmix_usage = text_of(Code::usage);
@@ -20,6 +23,12 @@ struct RunFacts {
     std::int64_t clipped = 0;     // the note's samples clipped to the 16-bit range
     Report refusal;               // what the run was refused for, when it was (Code::usage:
                                   // too few parameters)
+    // What a person is told of the note (segmix-batch's summary), once it is
+    // planned: its plan, volumes and the source's values at its points.
+    bool planned = false;
+    NotePlan plan;
+    Volumes volumes;
+    std::array<double, pt::count> source_at{};
 };
 
 // Where a run's sample rate, the rate of a fresh output's header, comes from:

@@ -2,38 +2,80 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "front/args.h"
 #include "front/print.h"
 #include "front/process.h"
 #include "render/plan.h"
+#include "render/render.h"
+#include "view/html.h"
+#include "view/text.h"
 #include "wave/file.h"
 #include "wave/header.h"
 #include "wave/output.h"
 #include "wave/source.h"
 
-const char view_usage[] = "segmix-view NOTES [-o FILE.svg]\n";
+const char view_usage[] =
+    "segmix-view NOTES [-o FILE] [--audio WAV] [--embed-audio] [--findings[=json]]\n";
 
 static const char view_help[] =
     "\n"
     "Draws the output that a notes file (segmix-batch's lines) has made into one\n"
-    "SVG picture: FILE.svg, or <outfile>.svg when -o is left out. It renders\n"
+    "SVG picture: FILE (.svg), or <outfile>.svg when -o is left out. It renders\n"
     "nothing and changes no other file: each line is planned as its run plans it\n"
     "and placed where the runs placed it, and <outfile>.whd and .dat are read.\n"
-    "Every line must name the same outfile.\n"
+    "Every line must name the same outfile. With -o FILE.html it writes a page\n"
+    "instead: the picture at the window's width, zoom in time (buttons, the wheel),\n"
+    "and a player for the joined WAVE beside it (<outfile>, as segjoin joins it by\n"
+    "default, or --audio FILE.wav; --embed-audio puts the audio in the page) with a\n"
+    "cursor over the waveform; a click on a note or a finding plays from there.\n"
     "\n"
     "The picture: the waveform (per pixel column the lowest and highest sample,\n"
     "200 columns a second, rows of 8 s); each note as a band with its line number,\n"
     "its source and its envelope (hover for its line and its plan); violet where\n"
     "it mixes into the output before it, grey for gaps and rests, red ticks where\n"
-    "samples clip (at +-32767); the lines that changed nothing listed below.\n"
+    "samples are at full scale (+-32767); the findings marked in their lane and\n"
+    "listed below (a note cut short by its source's end, a click, another rate\n"
+    "than the output's, ignored parameters, a likely typo, clipping); the lines\n"
+    "that changed nothing listed last. --findings prints the findings on standard\n"
+    "output, tab-separated (or as JSON lines), and draws only with -o.\n"
     "\n"
-    "Exit status: 0 when the picture was written; 1 when it was not, after one\n"
-    "line that says why; 2 when the arguments are wrong.\n"
+    "Exit status: 0 when the picture was written (or the findings printed); 1 when\n"
+    "not, after one line that says why; 2 when the arguments are wrong.\n"
     "\n"
     "Example:\n"
     "  segmix-view phrase.txt -o phrase.svg\n";
+
+bool names_outfile(const NoteLine &l)
+{
+    return l.refused == Code::ok && static_cast<int>(l.words.size()) + 1 >= min_argc;
+}
+
+view::NoteFacts note_facts(const char *const *argv, const ArgsSeen &seen, const NotePlan &plan,
+                           const Volumes &volumes, const std::array<double, pt::count> &source_at,
+                           bool rest, std::int32_t source_rate, std::int32_t output_rate)
+{
+    static constexpr const char *names[p5_argc] = {"", "outfile", "infile", "offset", "length", "p1", "p2", "p3",
+                                                   "v1", "v2", "v3", "v4", "ovr", "p4", "p5", "v5"};
+    view::NoteFacts f;
+    f.plan = plan;
+    f.gains = {0, volumes.v1, volumes.v2, volumes.v5, volumes.v3, volumes.v4, 0};
+    f.source_at = source_at;
+    f.rest = rest;
+    f.source_rate = source_rate;
+    f.output_rate = output_rate;
+    f.words = seen.argc - 1;
+    f.unread = unread_words(seen.argc);
+    for (std::size_t k = 0; k < seen.word.size(); ++k) {
+        const WordSeen &w = seen.word[k];
+        if (w.read && !w.whole)
+            f.typos.push_back({names[k], argv[k], w.number, w.value});
+    }
+    return f;
+}
 
 namespace {
 
@@ -46,12 +88,6 @@ constexpr char prefix[] = "segmix-view: ";
 // A picture of more columns than this (about 5.8 hours) is not drawn.
 constexpr std::int64_t max_columns = std::int64_t{1} << 22;
 constexpr std::size_t block_bytes = std::size_t{1} << 20;
-
-// A line that is a run and gets past the argument count names its outfile.
-bool names_outfile(const NoteLine &l)
-{
-    return l.refused == Code::ok && static_cast<int>(l.words.size()) + 1 >= min_argc;
-}
 
 // Why a line changes nothing, as the picture says it: the run's own message
 // without its line end, in words where the message is Shift-JIS.
@@ -82,7 +118,7 @@ Report read_header_file(const std::string &name, OutputHeader *h)
 }
 
 // A line as its run would take it: refused (into *refused), or planned.
-bool plan_line(const NoteLine &l, const FmtRecord &fmt, NoteView *note, LineView *refused)
+bool plan_line(const NoteLine &l, const FmtRecord &fmt, std::int32_t rate, NoteView *note, LineView *refused)
 {
     refused->line = note->line = l.number;
     refused->text = note->text = l.text;
@@ -112,16 +148,16 @@ bool plan_line(const NoteLine &l, const FmtRecord &fmt, NoteView *note, LineView
         return false;
     }
     note->source = args.infile;
-    note->rest = s.missing;
-    note->source_rate = src.sample_rate;
-    const Volumes v = volumes_of(args);
-    note->gains = {0, v.v1, v.v2, v.v5, v.v3, v.v4, 0};
+    static_cast<view::NoteFacts &>(*note) =
+        note_facts(argv.data(), args_seen(static_cast<int>(argv.size()), argv.data(), args), note->plan, volumes_of(args), source_at_points(src, note->plan), s.missing,
+                   src.sample_rate, rate);
     return true;
 }
 
 // Reads the data file in blocks into the reducer.
 Report read_data(const std::string &name, std::int32_t rate, std::vector<std::int64_t> marks,
-                 view::Picture *p, std::vector<std::int64_t> *clipped_before)
+                 view::Picture *p, std::vector<std::int64_t> *clipped_before,
+                 std::vector<view::Reducer::Around> *around)
 {
     Result<File> o = open_file(name, "rb");
     if (!o)
@@ -147,6 +183,7 @@ Report read_data(const std::string &name, std::int32_t rate, std::vector<std::in
     p->peak = r.peak();
     p->clipped = r.clipped();
     *clipped_before = r.clipped_before();
+    *around = r.around();
     return {};
 }
 
@@ -176,21 +213,38 @@ Report the_outfile(const std::vector<NoteLine> &lines, const std::string &notes_
 
 } // namespace
 
-PhraseRead read_phrase(const std::string &notes_path)
+namespace {
+
+// Every line of the notes file that is not blank, or why it cannot be read.
+Report read_notes(const std::string &notes_path, std::vector<NoteLine> *lines)
 {
-    PhraseRead out;
     Result<File> in = open_stream(notes_path);
-    std::vector<NoteLine> lines;
+    int error = in.report.error;
     if (in) {
         NotesReader reader(in.value);
         for (NoteLine l; reader.next(&l);)
             if (!l.blank())
-                lines.push_back(std::move(l));
+                lines->push_back(std::move(l));
         if (!reader.failed())
-            return read_phrase_lines(lines, notes_path);
+            return {};
+        error = in.value.error();
     }
-    out.error = report(Code::notes_unreadable, notes_path);
-    return out;
+    Report r = report(Code::notes_unreadable, notes_path);
+    r.error = error;
+    return r;
+}
+
+} // namespace
+
+PhraseRead read_phrase(const std::string &notes_path)
+{
+    std::vector<NoteLine> lines;
+    if (Report r = read_notes(notes_path, &lines)) {
+        PhraseRead out;
+        out.error = std::move(r);
+        return out;
+    }
+    return read_phrase_lines(lines, notes_path);
 }
 
 PhraseRead read_phrase_lines(const std::vector<NoteLine> &all, const std::string &notes_name)
@@ -220,7 +274,7 @@ PhraseRead read_phrase_lines(const std::vector<NoteLine> &all, const std::string
         NoteView n;
         LineView r;
         view::Step s;
-        s.runs = plan_line(*l, fmt, &n, &r);
+        s.runs = plan_line(*l, fmt, p.rate, &n, &r);
         s.plan = n.plan;
         steps.push_back(s);
         planned.push_back(std::move(n));
@@ -247,14 +301,30 @@ PhraseRead read_phrase_lines(const std::vector<NoteLine> &all, const std::string
     std::ranges::sort(sorted);
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<std::int64_t> before;
-    if ((out.error = read_data(names.data, p.rate, sorted, &p, &before)))
+    std::vector<view::Reducer::Around> around;
+    if ((out.error = read_data(names.data, p.rate, sorted, &p, &before, &around)))
         return out;
-    const auto count_at = [&](std::int64_t s) {
-        const auto it = std::ranges::lower_bound(sorted, s);
-        return before[static_cast<std::size_t>(it - sorted.begin())];
+    const auto index = [&](std::int64_t s) {
+        return static_cast<std::size_t>(std::ranges::lower_bound(sorted, s) - sorted.begin());
     };
-    for (NoteView &n : p.notes)
-        n.clipped = count_at(n.where.note.to / 2) - count_at(n.where.note.from / 2);
+    // Where a click is said already: every hard edge, and every note's start.
+    view::Taken taken;
+    for (const NoteView &n : p.notes) {
+        taken.starts.push_back(n.where.note.from / 2);
+        for (const view::Finding &f : view::note_findings(n, n.where.note.from / 2))
+            if (f.kind == view::Kind::click)
+                taken.edges.push_back(f.from);
+    }
+    std::ranges::sort(taken.starts);
+    std::ranges::sort(taken.edges);
+    for (std::size_t k = 0; k < p.notes.size(); ++k) {
+        NoteView &n = p.notes[k];
+        const std::int64_t from = n.where.note.from / 2, to = n.where.note.to / 2;
+        n.clipped = before[index(to)] - before[index(from)];
+        n.edges = {around[index(from)].before, around[index(from)].at, around[index(to)].before, around[index(to)].at};
+        for (view::Finding &f : view::all_findings(n, from, to, n.edges, n.clipped, taken))
+            p.findings.push_back({n.line, k, std::move(f)});
+    }
 
     const std::int64_t held = p.samples * 2;
     if (held != placed.data_bytes)
@@ -276,33 +346,300 @@ PhraseRead read_phrase_lines(const std::vector<NoteLine> &all, const std::string
     return out;
 }
 
+std::string findings_text(const view::Picture &p, ViewOptions::Findings format)
+{
+    using view::decimal;
+    const auto seconds = [&](std::int64_t samples) {
+        return decimal((samples * 1000000 + p.rate / 2) / p.rate, 6);
+    };
+    const bool json = format == ViewOptions::Findings::json;
+    std::string t = json ? "" : "line\tnote\tsource\twhat\tfrom\tto\tdetail\n";
+    for (const view::Listed &x : p.findings) {
+        const view::Finding &f = x.finding;
+        const std::string note = decimal(static_cast<std::int64_t>(x.note + 1), 0);
+        const std::string &source = p.notes[x.note].source;
+        if (json)
+            t += "{\"line\":" + decimal(x.line, 0) + ",\"note\":" + note + ",\"source\":" + view::json_string(source) +
+                 ",\"what\":\"" + view::kind_name(f.kind) + "\",\"from\":" + seconds(f.from) + ",\"to\":" +
+                 seconds(f.to) + ",\"detail\":" + view::json_string(f.detail) + "}\n";
+        else
+            t += decimal(x.line, 0) + "\t" + note + "\t" + view::tsv_field(source) + "\t" + view::kind_name(f.kind) +
+                 "\t" + seconds(f.from) + "\t" + seconds(f.to) + "\t" + view::tsv_field(f.detail) + "\n";
+    }
+    return t;
+}
+
+InputGuard::InputGuard(std::string target, const std::string &notes) : target_(std::move(target))
+{
+    const Result<FileId> id = file_id(target_);
+    exists_ = static_cast<bool>(id);
+    id_ = id.value;
+    if (notes != "-")
+        notes_ = same(notes, "the notes file", 0);
+}
+
 namespace {
 
-// Writes the document whole through a scratch file beside it; a failure names
-// the picture, whose name the user gave.
-Report write_svg(const std::string &path, const std::string &svg)
+// A name as a key to compare names by where neither file is there yet: its
+// parts without "." and empty ones (on Windows, either slash, and letters of
+// either case, as its file systems take them).
+std::string name_key(const std::string &path)
 {
-    Report r = write_whole(final_path(path), true, [&](File &f) {
-        f.write(svg.data(), svg.size());
-        return Report{};
-    });
-    if (r.code == Code::file_failed)
-        r.file = path;
+    std::string key, part;
+    const auto flush = [&] {
+        if (!part.empty() && part != ".")
+            key += "/" + part;
+        part.clear();
+    };
+    for (char c : path) {
+#ifdef _WIN32
+        if (c == '\\')
+            c = '/';
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+#endif
+        if (c == '/')
+            flush();
+        else
+            part += c;
+    }
+    flush();
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\') ? "/" : "") + key;
+}
+
+} // namespace
+
+Report InputGuard::same(const std::string &input, const std::string &what, long line) const
+{
+    const Result<FileId> id = file_id(input);
+    const bool is = exists_ ? id && id.value == id_ : !id && name_key(input) == name_key(target_);
+    if (!is)
+        return {};
+    Report r = report(Code::picture_is_input, target_);
+    r.other = what + (line > 0 ? " on line " + std::to_string(line) : "");
     return r;
 }
 
-int draw(const PhraseRead &r, const char *svg_path, std::FILE *err)
+Report InputGuard::check_line(const NoteLine &l) const
 {
+    if (!names_outfile(l))
+        return {};
+    const OutputNames names = output_names(l.words[0]);
+    const struct {
+        const std::string &name;
+        const char *what;
+    } inputs[] = {{names.header, "the header file of the output"},
+                  {names.data, "the data file of the output"},
+                  {names.lock, "the lock file of the output"},
+                  {l.words[1], "the source"}};
+    for (const auto &in : inputs)
+        if (Report r = same(in.name, in.what, l.number))
+            return r;
+    return {};
+}
+
+namespace {
+
+bool ends_with(const std::string &s, std::string_view end)
+{
+    if (s.size() < end.size())
+        return false;
+    for (std::size_t k = 0; k < end.size(); ++k) {
+        char c = s[s.size() - end.size() + k];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != end[k])
+            return false;
+    }
+    return true;
+}
+
+bool is_page(const std::string &path)
+{
+    return ends_with(path, ".html") || ends_with(path, ".htm");
+}
+
+bool is_absolute(const std::string &p)
+{
+    return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() > 1 && p[1] == ':');
+}
+
+// The current folder, as an absolute name; "." where it cannot be told.
+std::string current_folder()
+{
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (ec)
+        return ".";
+    const std::u8string u = here.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+// A path's parts: "." and empty ones left out, ".." taking back the part
+// before it where there is one.
+std::vector<std::string> parts(const std::string &path, bool absolute)
+{
+    std::vector<std::string> found;
+    std::string part;
+    const auto flush = [&] {
+        if (part == ".." && absolute && !found.empty())
+            found.pop_back();
+        else if (!part.empty() && part != "." && !(part == ".." && absolute))
+            found.push_back(part);
+        part.clear();
+    };
+    for (const char c : path) {
+        if (c == '/' || c == '\\')
+            flush();
+        else
+            part += c;
+    }
+    flush();
+    return found;
+}
+
+std::string folder_of(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Where the page finds the audio: a path relative to the page's folder, or a
+// file: URL where the two have no folder in common to go from.
+std::string audio_url(const std::string &page, const std::string &audio)
+{
+    std::vector<std::string> from = parts(folder_of(page), false), to = parts(audio, false);
+    const bool lexical = !is_absolute(page) && !is_absolute(audio) && std::ranges::count(from, "..") == 0;
+    if (!lexical) {
+        const auto absolute = [](const std::string &p) { return is_absolute(p) ? p : current_folder() + "/" + p; };
+        const std::string a = absolute(audio);
+        from = parts(folder_of(absolute(page)), true);
+        to = parts(a, true);
+        if (from.empty() || to.empty() || from[0] != to[0]) {
+            std::string url;
+            for (const std::string &x : to)
+                url += "/" + x;
+            return "file://" + view::url_path(url);
+        }
+    }
+    std::size_t common = 0;
+    while (common < from.size() && common + 1 < to.size() && from[common] == to[common])
+        ++common;
+    std::string rel;
+    for (std::size_t k = common; k < from.size(); ++k)
+        rel += "../";
+    for (std::size_t k = common; k < to.size(); ++k)
+        rel += to[k] + (k + 1 < to.size() ? "/" : "");
+    return view::url_path(rel);
+}
+
+// Streams the joined WAVE (the header file as it is, then the samples the
+// picture holds) into the page as base64.
+Report embed_audio(File &page, const PhraseRead &r)
+{
+    const OutputNames names = output_names(r.picture.outfile);
+    Result<Block> header = read_whole_file(names.header);
+    if (!header)
+        return std::move(header.report);
+    Result<File> data = open_file(names.data, "rb");
+    if (!data)
+        return std::move(data.report);
+    view::Base64 b64;
+    std::string chunk = b64.feed(header.value.data.get(), header.value.size);
+    page.write(chunk.data(), chunk.size());
+    std::vector<unsigned char> block(block_bytes);
+    for (std::int64_t left = r.picture.samples * 2; left > 0 && page.ok();) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, block_bytes));
+        if (!data.value.read(block.data(), want))
+            return data.value.first_failure(names.data);
+        chunk = b64.feed(block.data(), want);
+        page.write(chunk.data(), chunk.size());
+        left -= static_cast<std::int64_t>(want);
+    }
+    chunk = b64.finish();
+    page.write(chunk.data(), chunk.size());
+    return {};
+}
+
+// Writes the picture whole through a scratch file beside it; a failure names
+// the picture, whose name the user gave.
+Report write_picture(const std::string &path, const PhraseRead &r, const ViewOptions &o)
+{
+    Report own;
+    Report w;
+    if (is_page(path)) {
+        const view::Page page = view::phrase_page(r.picture);
+        const std::string audio = o.audio ? o.audio : r.picture.outfile;
+        w = write_whole(final_path(path), true, [&](File &f) {
+            f.write(page.head.data(), page.head.size());
+            if (o.embed_audio) {
+                static constexpr char scheme[] = "data:audio/wav;base64,";
+                f.write(scheme, sizeof scheme - 1);
+                if ((own = embed_audio(f, r)))
+                    return own;
+            } else {
+                const std::string url = view::xml_text(audio_url(path, audio));
+                f.write(url.data(), url.size());
+            }
+            f.write(page.tail.data(), page.tail.size());
+            return Report{};
+        });
+    } else {
+        const std::string svg = view::phrase_svg(r.picture);
+        w = write_whole(final_path(path), true, [&](File &f) {
+            f.write(svg.data(), svg.size());
+            return Report{};
+        });
+    }
+    if (w.code == Code::file_failed && !own)
+        w.file = path;
+    return w;
+}
+
+// Why the picture must not be written at path: an input's name, or a device
+// or a pipe, which a picture written whole would replace.
+Report refuse_picture(const std::string &path, const std::vector<NoteLine> &lines, const std::string &notes_name)
+{
+    const InputGuard guard(path, notes_name);
+    if (Report r = guard.check_notes())
+        return r;
+    for (const NoteLine &l : lines)
+        if (Report r = guard.check_line(l))
+            return r;
+    if (const Result<PathKind> kind = path_kind(path); kind && kind.value == PathKind::other)
+        return report(Code::not_regular, path);
+    return {};
+}
+
+int draw(const std::vector<NoteLine> &lines, const std::string &notes_name, const ViewOptions &o,
+         std::FILE *out, std::FILE *err)
+{
+    const PhraseRead r = read_phrase_lines(lines, notes_name);
     if (r.error) {
         print_report(err, r.error, prefix);
         return 1;
     }
+    const std::string path = o.picture ? o.picture : r.svg_path;
+    if (o.draw)
+        if (Report refused = refuse_picture(path, lines, notes_name)) {
+            print_report(err, refused, prefix);
+            return 1;
+        }
     if (!r.picture.warning.empty()) {
         Report w = report(Code::view_mismatch);
         w.other = r.picture.warning;
         print_report(err, w, prefix);
     }
-    const Report written = write_svg(svg_path ? svg_path : r.svg_path, view::phrase_svg(r.picture));
+    if (o.findings != ViewOptions::Findings::none && out) {
+        const std::string t = findings_text(r.picture, o.findings);
+        write_text(out, t);
+        std::fflush(out);
+    }
+    if (o.findings_out)
+        *o.findings_out = r.picture.findings;
+    if (!o.draw)
+        return 0;
+    const Report written = write_picture(path, r, o);
     print_report(err, written, prefix);
     return written ? 1 : 0;
 }
@@ -314,12 +651,39 @@ int out_of_memory(std::FILE *err)
     return 1;
 }
 
+ViewOptions picture_only(const char *svg_path)
+{
+    ViewOptions o;
+    o.picture = svg_path;
+    return o;
+}
+
 } // namespace
+
+int view_phrase(const char *notes_path, const ViewOptions &o, std::FILE *out, std::FILE *err) noexcept
+{
+    try {
+        std::vector<NoteLine> lines;
+        if (Report r = read_notes(notes_path, &lines)) {
+            print_report(err, r, prefix);
+            return 1;
+        }
+        return draw(lines, notes_path, o, out, err);
+    } catch (...) {
+        return out_of_memory(err);
+    }
+}
 
 int view_phrase(const char *notes_path, const char *svg_path, std::FILE *err) noexcept
 {
+    return view_phrase(notes_path, picture_only(svg_path), nullptr, err);
+}
+
+int view_notes(const std::vector<NoteLine> &lines, const char *notes_name, const ViewOptions &o,
+               std::FILE *out, std::FILE *err) noexcept
+{
     try {
-        return draw(read_phrase(notes_path), svg_path, err);
+        return draw(lines, notes_name, o, out, err);
     } catch (...) {
         return out_of_memory(err);
     }
@@ -328,31 +692,40 @@ int view_phrase(const char *notes_path, const char *svg_path, std::FILE *err) no
 int view_notes(const std::vector<NoteLine> &lines, const char *notes_name, const char *svg_path,
                std::FILE *err) noexcept
 {
-    try {
-        return draw(read_phrase_lines(lines, notes_name), svg_path, err);
-    } catch (...) {
-        return out_of_memory(err);
-    }
+    return view_notes(lines, notes_name, picture_only(svg_path), nullptr, err);
 }
 
 int view_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err) noexcept
 {
     if (answer_flag(argc, argv, {"segmix-view", view_usage, view_help}, stream_sink(out)))
         return 0;
-    const char *notes = nullptr, *svg = nullptr;
-    for (int k = 1; k < argc; ++k) {
-        if (std::strcmp(argv[k], "-o") == 0 && k + 1 < argc && !svg) {
-            svg = argv[++k];
+    const char *notes = nullptr;
+    ViewOptions o;
+    bool ok = true;
+    for (int k = 1; k < argc && ok; ++k) {
+        const std::string_view a = argv[k];
+        if (a == "-o" && k + 1 < argc && !o.picture) {
+            o.picture = argv[++k];
+        } else if (a == "--audio" && k + 1 < argc && !o.audio) {
+            o.audio = argv[++k];
+        } else if (a == "--embed-audio" && !o.embed_audio) {
+            o.embed_audio = true;
+        } else if ((a == "--findings" || a == "--findings=tsv" || a == "--findings=json") &&
+                   o.findings == ViewOptions::Findings::none) {
+            o.findings = a == "--findings=json" ? ViewOptions::Findings::json : ViewOptions::Findings::tsv;
         } else if (argv[k][0] != '-' && !notes) {
             notes = argv[k];
         } else {
-            notes = nullptr;
-            break;
+            ok = false;
         }
     }
-    if (!notes) {
+    // The audio goes with a page.
+    if ((o.audio || o.embed_audio) && (!o.picture || !is_page(o.picture)))
+        ok = false;
+    if (!notes || !ok) {
         write_text(err, view_usage);
         return 2;
     }
-    return view_phrase(notes, svg, err);
+    o.draw = o.findings == ViewOptions::Findings::none || o.picture;
+    return view_phrase(notes, o, out, err);
 }

@@ -80,6 +80,17 @@ void render_segment(const Note &note, const Segment &s)
 
 } // namespace
 
+std::array<double, pt::count> source_at_points(const SourceInfo &src, const NotePlan &plan)
+{
+    std::array<double, pt::count> x{};
+    for (std::size_t k = 0; k < pt::count; ++k) {
+        const std::int64_t f = std::int64_t{plan.i[k]} - (k == pt::end ? 1 : 0);
+        if (f >= 0 && f < plan.frames_available)
+            x[k] = source_value({src.block.data.get() + src.sample_data, src.channels}, f);
+    }
+    return x;
+}
+
 Rendered render_note(const NotePlan &plan, const Volumes &v, const SourceInfo &src,
                      std::int32_t mixed_samples, std::span<unsigned char> buf)
 {

@@ -1,6 +1,7 @@
 // The six-segment envelope of one note, mixed into the segment buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -19,6 +20,12 @@ struct Rendered {
 // the spine passes plan.overlap_samples, or 0 when there is no earlier output.
 Rendered render_note(const NotePlan &plan, const Volumes &v, const SourceInfo &src,
                      std::int32_t mixed_samples, std::span<unsigned char> buf);
+
+// The source's value at each point's frame as render_note reads it (the first
+// channel, or the mean of a stereo frame's two), at end the note's last frame;
+// 0 before the source's start and from plan.frames_available on, where the
+// note is silent.
+std::array<double, pt::count> source_at_points(const SourceInfo &src, const NotePlan &plan);
 
 // The builds of the common case's loops, narrowest first. The baseline runs on
 // any CPU of the target (on x86-64, SSE2 only); avx2 only where the CPU has

@@ -18,6 +18,7 @@ Reducer::Reducer(std::int64_t samples, std::int32_t rate, std::int32_t per_secon
 {
     columns_.resize(static_cast<std::size_t>(columns_for(samples_, rate_, per_second_)));
     counts_.reserve(marks_.size());
+    around_.resize(marks_.size());
     next_column_ = column_start(1, rate_, per_second_);
 }
 
@@ -27,6 +28,10 @@ void Reducer::sample(std::int16_t s)
         return;
     while (counts_.size() < marks_.size() && marks_[counts_.size()] <= at_)
         counts_.push_back(clipped_);
+    while (near_ < marks_.size() && marks_[near_] < at_)
+        ++near_;
+    for (std::size_t k = near_; k < marks_.size() && marks_[k] <= at_ + 1; ++k)
+        (marks_[k] == at_ ? around_[k].at : around_[k].before) = s;
     while (at_ >= next_column_)
         next_column_ = column_start(++column_ + 1, rate_, per_second_);
     Column &c = columns_[static_cast<std::size_t>(column_)];

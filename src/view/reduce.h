@@ -48,6 +48,12 @@ public:
     // Clipped samples before marks[k], for each k; marks past the samples fed
     // count all of them.
     std::vector<std::int64_t> clipped_before() const;
+    // The samples just before marks[k] and at it, for each k; 0 where there is
+    // none (before the first sample, from the last on).
+    struct Around {
+        std::int16_t before = 0, at = 0;
+    };
+    const std::vector<Around> &around() const { return around_; }
 
 private:
     void sample(std::int16_t s);
@@ -56,6 +62,8 @@ private:
     std::int32_t rate_, per_second_;
     std::vector<std::int64_t> marks_;
     std::vector<std::int64_t> counts_; // for the marks passed so far
+    std::vector<Around> around_;       // for every mark
+    std::size_t near_ = 0;             // the first mark not yet behind the next sample
     std::vector<Column> columns_;
     std::int64_t at_ = 0;          // the next sample's position
     std::int64_t column_ = 0;      // its column

@@ -39,12 +39,14 @@ std::size_t listed(const Picture &p)
     return std::min(p.refused.size(), l::list_max);
 }
 
-int list_height(const Picture &p)
+// A list under the rows of n entries: its head, the entries listed, and a
+// line for those left out.
+int list_height(std::size_t n)
 {
-    if (p.refused.empty())
+    if (n == 0)
         return 0;
-    const std::size_t more = p.refused.size() > l::list_max ? 1 : 0;
-    return l::list_head + l::list_line * static_cast<int>(listed(p) + more);
+    const std::size_t shown = std::min(n, l::list_max);
+    return l::list_head + l::list_line * static_cast<int>(shown + (n > shown ? 1 : 0));
 }
 
 std::int64_t columns_of(const Picture &p)
@@ -64,14 +66,16 @@ Size picture_size(const Picture &p)
     const std::int64_t cols = columns_of(p);
     const auto rows = static_cast<int>(break_rows(cols, l::row_columns).size());
     const auto plot = static_cast<int>(std::min(cols, l::row_columns));
-    return {std::max(l::min_width, l::left + plot + l::right),
-            header_height(p) + rows * l::row + list_height(p)};
+    const int least = p.findings.empty() ? l::min_width : l::findings_width;
+    return {std::max(least, l::left + plot + l::right),
+            header_height(p) + rows * l::row + list_height(p.findings.size()) + list_height(p.refused.size())};
 }
 
 namespace {
 
 // Lane tops within a row.
-constexpr int clip_top = l::label_lane;
+constexpr int mark_top = l::label_lane;
+constexpr int clip_top = mark_top + l::mark_lane;
 constexpr int wave_top = clip_top + l::clip_lane;
 constexpr int wave_mid = wave_top + l::wave / 2;
 constexpr int axis_top = wave_top + l::wave;
@@ -145,7 +149,8 @@ std::string rect(const Extent &e, int y, int h, const std::string &attrs)
            "\" height=\"" + num(h) + "\" " + attrs + "/>";
 }
 
-// The hover text of a note: its line, its plan, and where it went.
+} // namespace
+
 std::string note_title(const NoteView &n, std::int32_t rate)
 {
     const auto &i = n.plan.i;
@@ -173,33 +178,53 @@ std::string note_title(const NoteView &n, std::int32_t rate)
              decimal(sample_of(w.mixed.bytes()), 0) + " samples";
     if (!w.gap.empty())
         t += ", after " + decimal(sample_of(w.gap.bytes()), 0) + " samples of silence";
-    t += "\nclipped samples " + decimal(n.clipped, 0);
+    t += "\nsamples at full scale " + decimal(n.clipped, 0);
     return t;
 }
 
+std::string findings_of(const Picture &p, std::size_t k)
+{
+    std::string t;
+    // The findings are in the order of their notes. (A classic algorithm: the
+    // ranges one's result is more than clang 14 takes of this library.)
+    const auto first = std::lower_bound(p.findings.begin(), p.findings.end(), k,
+                                        [](const Listed &f, std::size_t note) { return f.note < note; });
+    for (auto f = first; f != p.findings.end() && f->note == k; ++f)
+        t.append("\n").append(kind_name(f->finding.kind)).append(": ").append(f->finding.detail);
+    return t;
+}
+
+std::string facts_line(const Picture &p)
+{
+    std::int64_t rests = 0;
+    for (const NoteView &n : p.notes)
+        rests += n.rest;
+    std::string facts = decimal(p.rate, 0) + " Hz \xc2\xb7 " + seconds(p.samples, p.rate) +
+                        " s \xc2\xb7 " + count_of(static_cast<std::int64_t>(p.notes.size()), "note", "notes");
+    if (rests > 0)
+        facts += " (" + count_of(rests, "rest", "rests") + ")";
+    return facts + " \xc2\xb7 peak " + peak_dbfs(p.peak) + " \xc2\xb7 " +
+           count_of(p.clipped, "sample at full scale", "samples at full scale") + " \xc2\xb7 " +
+           count_of(static_cast<std::int64_t>(p.findings.size()), "finding", "findings");
+}
+
+std::string finding_where(const Finding &f, std::int32_t rate)
+{
+    return f.from == f.to ? seconds(f.from, rate) + " s" : seconds(f.from, rate) + " s to " + seconds(f.to, rate) + " s";
+}
+
+namespace {
+
 // The label of a note in width tenths of a pixel: its line number first, then
-// the clip count, then "rest", and its source's name in what is left. The
-// label is XML already.
+// "rest", and its source's name in what is left, a space short of the band's
+// end so that two labels never run together. The label is XML already.
 std::string note_label(const NoteView &n, std::int64_t width)
 {
-    const std::int64_t fit = (width - 40) / l::char_tenths;
+    const std::int64_t fit = (width - 40) / l::char_tenths - 1;
     const std::string number = decimal(n.line, 0);
     auto left = fit - static_cast<std::int64_t>(number.size());
     if (left < 0)
         return {};
-    // The clip count in red, with its word where there is room for it.
-    std::string clip;
-    if (n.clipped > 0) {
-        // Counted with the space before it, which is the tspan's dx: a
-        // renderer may drop a space at the edge of a text chunk.
-        const std::string count = decimal(n.clipped, 0);
-        for (const std::string &c : {count + " clipped", count})
-            if (static_cast<std::int64_t>(c.size()) + 1 <= left) {
-                clip = c;
-                left -= static_cast<std::int64_t>(c.size()) + 1;
-                break;
-            }
-    }
     std::string label = xml_text(number);
     if (n.rest && left >= 5) {
         label += " rest";
@@ -207,8 +232,6 @@ std::string note_label(const NoteView &n, std::int64_t width)
     }
     if (left >= 3)
         label += " " + xml_text(shorten(file_name(n.source), static_cast<std::size_t>(left - 1)));
-    if (!clip.empty())
-        label += "<tspan dx=\"4\" fill=\"" + std::string(clip_red) + "\">" + clip + "</tspan>";
     return label;
 }
 
@@ -226,14 +249,7 @@ void defs(Marks &m, const std::vector<Row> &rows)
 void header(Marks &m)
 {
     const Picture &p = m.p;
-    std::int64_t rests = 0;
-    for (const NoteView &n : p.notes)
-        rests += n.rest;
-    std::string facts = decimal(p.rate, 0) + " Hz \xc2\xb7 " + seconds(p.samples, p.rate) +
-                        " s \xc2\xb7 " + count_of(static_cast<std::int64_t>(p.notes.size()), "note", "notes");
-    if (rests > 0)
-        facts += " (" + count_of(rests, "rest", "rests") + ")";
-    facts += " \xc2\xb7 peak " + peak_dbfs(p.peak) + " \xc2\xb7 " + count_of(p.clipped, "clipped sample", "clipped samples");
+    const std::string facts = facts_line(p);
     m.add("<text x=\"" + num(l::left) + "\" y=\"24\" font-size=\"15\" font-weight=\"bold\">" +
           xml_text(p.outfile) + "</text>\n");
     m.add("<text x=\"" + num(l::left) + "\" y=\"44\" font-size=\"12\">" + xml_text(facts) + "</text>\n");
@@ -267,7 +283,7 @@ void bands(Marks &m, const Row &r)
         if (!meets(e, r))
             continue;
         const std::string fill = std::string("fill=\"") + band_fill[k % 2] + "\"";
-        m.add("<g><title>" + xml_text(note_title(n, p.rate)) + "</title>");
+        m.add("<g><title>" + xml_text(note_title(n, p.rate) + findings_of(p, k)) + "</title>");
         m.add(rect(e, 0, l::label_lane, fill));
         m.add(rect(e, wave_top, l::wave, fill));
         // The label has the part of the band that the bands drawn after it
@@ -405,6 +421,68 @@ void overlays(Marks &m, const Row &r)
     m.add("</g>\n");
 }
 
+const char *mark_colour(Kind k)
+{
+    switch (k) {
+    case Kind::ignored:
+    case Kind::typo: return words_violet;
+    case Kind::rate: return rate_teal;
+    case Kind::clipping: return clip_red;
+    case Kind::cut:
+    case Kind::click: break;
+    }
+    return click_orange;
+}
+
+// The findings' marks in the row's mark lane, each with its hover text: a
+// click as a triangle over a dashed line down the waveform at its sample; a
+// cut as a bar over the silence it leaves, tinted down the waveform; the
+// others as a lettered badge at the note's start (I ignored parameters, ?
+// a likely typo, R another rate), side by side. Clipping has the clip lane.
+void finding_marks(Marks &m, const Row &r)
+{
+    const Picture &p = m.p;
+    std::size_t note = SIZE_MAX;
+    int badges = 0;
+    for (const Listed &x : p.findings) {
+        const Finding &f = x.finding;
+        if (x.note != note)
+            badges = 0;
+        note = x.note;
+        if (f.kind == Kind::clipping)
+            continue;
+        const std::string colour = mark_colour(f.kind);
+        const std::string title = "<g><title>" +
+                                  xml_text("line " + decimal(x.line, 0) + ": " + kind_name(f.kind) + ": " +
+                                           f.detail + " (" + finding_where(f, p.rate) + ")") +
+                                  "</title>";
+        const std::int64_t at = x_tenths(f.from, p.rate);
+        if (f.kind == Kind::click) {
+            if (at < r.from * 10 - 50 || at > r.to * 10 + 50)
+                continue;
+            m.add(title + "<path d=\"M" + num(at - 50) + " " + num(mark_top + 2) + "h10l-5 9Z\" fill=\"" + colour +
+                  "\"/><path d=\"M" + num(at) + " " + num(wave_top) + "V" + num(axis_top) + "\" stroke=\"" + colour +
+                  "\" stroke-dasharray=\"3 2\" pointer-events=\"none\"/></g>\n");
+        } else if (f.kind == Kind::cut) {
+            const Extent e = {at, std::max(x_tenths(f.to, p.rate), at + 10)};
+            if (!meets(e, r))
+                continue;
+            m.add(title + rect(e, mark_top + 4, 6, "fill=\"" + colour + "\"") +
+                  rect(e, wave_top, l::wave, "fill=\"" + colour + "\" fill-opacity=\"0.15\" pointer-events=\"none\"") +
+                  "</g>\n");
+        } else {
+            const std::int64_t x0 = at + 120 * badges++;
+            if (x0 + 110 < r.from * 10 || x0 > r.to * 10)
+                continue;
+            const char *letter = f.kind == Kind::ignored ? "I" : f.kind == Kind::typo ? "?" : "R";
+            m.add(title + rect({x0, x0 + 110}, mark_top + 1, 12, "rx=\"2\" fill=\"" + colour + "\"") +
+                  "<text x=\"" + num(x0 + 55) + "\" y=\"" + num(mark_top + 11) +
+                  "\" text-anchor=\"middle\" font-size=\"10\" font-weight=\"bold\" fill=\"#ffffff\">" + letter +
+                  "</text></g>\n");
+        }
+    }
+}
+
 // The time axis under a row: a tick every 0.1 s, a label every 0.5 s.
 void axis(Marks &m, const Row &r)
 {
@@ -422,6 +500,41 @@ void axis(Marks &m, const Row &r)
     }
     m.add("<path d=\"" + ticks + "\" stroke=\"#555\" stroke-width=\"1\" fill=\"none\"/>\n");
     m.add("<g text-anchor=\"middle\" fill=\"#444\" font-size=\"10\">" + labels + "</g>\n");
+}
+
+// The findings under the rows, one a line: the note's line and its place in
+// the phrase with its source's name, what was found, where in seconds, and
+// what it is.
+int findings_list(Marks &m, int top, int width)
+{
+    const Picture &p = m.p;
+    if (p.findings.empty())
+        return top;
+    int y = top + 18;
+    m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) +
+          "\" font-size=\"12\" font-weight=\"bold\">Findings</text>\n");
+    constexpr int note_x = 56, what_x = 200, where_x = 266, detail_x = 396;
+    const auto fit = static_cast<std::size_t>(std::max(0, (width - l::left - l::right - detail_x) * 10 / l::char_tenths));
+    const std::size_t shown = std::min(p.findings.size(), l::list_max);
+    for (std::size_t k = 0; k < shown; ++k) {
+        const Listed &x = p.findings[k];
+        const Finding &f = x.finding;
+        const NoteView &n = p.notes[x.note];
+        y += l::list_line;
+        const auto at = [&](int dx) { return "<tspan x=\"" + num(l::left + dx) + "\">"; };
+        m.add("<text y=\"" + num(y) + "\"><title>" + xml_text(f.detail) + "</title>" + at(0) + "line " +
+              decimal(x.line, 0) + "</tspan>" + at(note_x) + "note " +
+              xml_text(decimal(static_cast<std::int64_t>(x.note + 1), 0) + " " + shorten(file_name(n.source), 14)) +
+              "</tspan>" + at(what_x) + "<tspan fill=\"" + mark_colour(f.kind) + "\" font-weight=\"bold\">" +
+              kind_name(f.kind) + "</tspan></tspan>" + at(where_x) + finding_where(f, p.rate) + "</tspan>" +
+              at(detail_x) + xml_text(shorten(f.detail, fit)) + "</tspan></text>\n");
+    }
+    if (p.findings.size() > shown) {
+        y += l::list_line;
+        m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) + "\">\xe2\x80\xa6 and " +
+              decimal(static_cast<std::int64_t>(p.findings.size() - shown), 0) + " more</text>\n");
+    }
+    return top + list_height(p.findings.size());
 }
 
 // The lines that changed nothing, each with why.
@@ -479,10 +592,12 @@ std::string phrase_svg(const Picture &p)
               decimal(static_cast<std::int64_t>(k), 0) + ")\">\n");
         bands(m, r);
         overlays(m, r);
+        finding_marks(m, r);
         m.add("</g>\n<g transform=\"" + at + "\">\n");
         axis(m, r);
         m.add("</g>\n");
     }
+    top = findings_list(m, top, size.width);
     refused_list(m, top, size.width);
     m.add("</svg>\n");
     return std::move(m.out);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/plan.h"
+#include "view/findings.h"
 #include "view/place.h"
 #include "view/reduce.h"
 
@@ -22,14 +23,16 @@ inline constexpr std::int32_t per_second = 200;
 inline constexpr std::int64_t row_columns = 1600;
 inline constexpr int left = 24, right = 24; // margins beside the rows
 inline constexpr int min_width = 720;       // room for the header line
+inline constexpr int findings_width = 980;  // room for the findings' table
 inline constexpr int header = 56;           // the outfile and the facts
 inline constexpr int header_line = 18;      // each further line of the header
 // A row, top to bottom: the label lane (the note bands with their names), the
-// clip lane (red ticks), the waveform, the time axis, and space.
-inline constexpr int label_lane = 18, clip_lane = 10, wave = 100, axis = 22, space = 12;
-inline constexpr int row = label_lane + clip_lane + wave + axis + space;
-inline constexpr int list_head = 26, list_line = 16; // the list of lines that changed nothing
-inline constexpr std::size_t list_max = 200;         // lines listed; the rest are counted
+// mark lane (the findings), the clip lane (red ticks), the waveform, the time
+// axis, and space.
+inline constexpr int label_lane = 18, mark_lane = 14, clip_lane = 10, wave = 100, axis = 22, space = 12;
+inline constexpr int row = label_lane + mark_lane + clip_lane + wave + axis + space;
+inline constexpr int list_head = 26, list_line = 16; // the lists under the rows: findings, lines that changed nothing
+inline constexpr std::size_t list_max = 200;         // entries listed; the rest are counted
 // About the advance of one character of the label font (11 px), in tenths of
 // a pixel: a digit of DejaVu Sans is 7 px, most letters less.
 inline constexpr int char_tenths = 64;
@@ -39,18 +42,28 @@ inline constexpr int char_tenths = 64;
 inline constexpr std::array<const char *, 2> band_fill = {"#dbe8f5", "#e0efd6"};
 inline constexpr std::array<const char *, 2> envelope_stroke = {"#2b6cb0", "#3d7f34"};
 inline constexpr const char *clip_red = "#d62828";
+// The findings' marks: clicks and cuts in orange, the parameters in violet,
+// the rate in teal.
+inline constexpr const char *click_orange = "#e8590c";
+inline constexpr const char *words_violet = "#7048e8";
+inline constexpr const char *rate_teal = "#0c8599";
 
-// A note that landed, with everything its marks and its hover text show.
-struct NoteView {
+// A note that landed, with everything its marks and its hover text show: its
+// facts (plan, gains, rest, rates, parameters as read), and where it went.
+struct NoteView : NoteFacts {
     long line = 0;          // its line in the notes file, from 1
     std::string text;       // the line as written
     std::string source;     // infile as written
-    bool rest = false;      // the source is missing: the note is silence
-    std::int32_t source_rate = 0;
-    NotePlan plan;
-    std::array<double, pt::count> gains{}; // the envelope's gain at each point
     Placed where;           // its spans in the data file, in bytes
-    std::int64_t clipped = 0;
+    std::int64_t clipped = 0; // samples of its span at full scale
+    Edges edges;            // the output's samples around its ends
+};
+
+// A finding of a note, as the picture lists it.
+struct Listed {
+    long line = 0;         // the note's line
+    std::size_t note = 0;  // the note's index in Picture::notes
+    Finding finding;
 };
 
 // A line whose run would be refused, or that cannot be read: it changed nothing.
@@ -66,8 +79,9 @@ struct Picture {
     std::int64_t samples = 0;   // in the data file
     std::vector<Column> columns;
     int peak = 0;
-    std::int64_t clipped = 0;   // in the whole output
+    std::int64_t clipped = 0;   // samples at full scale in the whole output
     std::vector<NoteView> notes;
+    std::vector<Listed> findings; // each note's, in the order of the notes
     std::vector<LineView> refused;
     std::string warning;        // a line in the header when the files disagree with the notes
 };
@@ -100,5 +114,19 @@ int rows_top(const Picture &p);
 
 // The whole document.
 std::string phrase_svg(const Picture &p);
+
+// The hover text of a note: its line, its plan, and where it went.
+std::string note_title(const NoteView &n, std::int32_t rate);
+
+// The findings of note k (an index in p.notes), a line each after a line
+// feed, for its hover text.
+std::string findings_of(const Picture &p, std::size_t k);
+
+// The facts under the outfile's name: rate, duration, notes and rests, peak,
+// samples at full scale, findings.
+std::string facts_line(const Picture &p);
+
+// Where a finding is, in seconds of the output: "1.250 s", or "1.250 s to 1.500 s".
+std::string finding_where(const Finding &f, std::int32_t rate);
 
 } // namespace view

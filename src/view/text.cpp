@@ -154,6 +154,107 @@ std::string xml_text(std::string_view text)
     return out;
 }
 
+std::string json_string(std::string_view text, bool in_script)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_length(text.substr(i));
+        if (n == 0) {
+            out += in_script ? "\\ufffd" : replacement;
+            ++i;
+            continue;
+        }
+        if (n > 1) {
+            const std::string_view c = text.substr(i, n);
+            if (in_script && (c == "\xe2\x80\xa8" || c == "\xe2\x80\xa9"))
+                out += c == "\xe2\x80\xa8" ? "\\u2028" : "\\u2029";
+            else
+                out.append(c);
+            i += n;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(text[i++]);
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b < 0x20 || b == 0x7f || (in_script && (b == '<' || b == '>' || b == '&'))) {
+            out += "\\u00";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out + "\"";
+}
+
+std::string tsv_field(std::string_view text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (b < 0x20 || b == 0x7f)
+            out += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace {
+
+constexpr char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void base64_group(std::string *out, unsigned a, unsigned b, unsigned c, std::size_t bytes)
+{
+    const unsigned v = (a << 16) | (b << 8) | c;
+    *out += base64_digits[(v >> 18) & 63];
+    *out += base64_digits[(v >> 12) & 63];
+    *out += bytes > 1 ? base64_digits[(v >> 6) & 63] : '=';
+    *out += bytes > 2 ? base64_digits[v & 63] : '=';
+}
+
+} // namespace
+
+std::string Base64::feed(const unsigned char *bytes, std::size_t n)
+{
+    std::string out;
+    out.reserve((count_ + n) / 3 * 4);
+    std::size_t i = 0;
+    while (count_ > 0 && count_ < 3 && i < n) {
+        if (count_ == 2) {
+            base64_group(&out, held_[0], held_[1], bytes[i++], 3);
+            count_ = 0;
+            break;
+        }
+        held_[count_++] = bytes[i++];
+    }
+    for (; i + 3 <= n; i += 3)
+        base64_group(&out, bytes[i], bytes[i + 1], bytes[i + 2], 3);
+    for (; i < n; ++i)
+        held_[count_++] = bytes[i];
+    return out;
+}
+
+std::string Base64::finish()
+{
+    std::string out;
+    if (count_ > 0)
+        base64_group(&out, held_[0], count_ > 1 ? held_[1] : 0, 0, count_);
+    count_ = 0;
+    return out;
+}
+
 std::size_t characters(std::string_view text)
 {
     std::size_t count = 0;

@@ -34,6 +34,28 @@ std::string peak_dbfs(int peak);
 // well-formed document.
 std::string xml_text(std::string_view text);
 
+// text as a JSON string, quotes included: " and \ escaped, control
+// characters as \uXXXX, bytes that are not well-formed UTF-8 replaced by
+// U+FFFD. With in_script it may also stand inside an HTML script element:
+// < > & and U+2028, U+2029 are escaped too.
+std::string json_string(std::string_view text, bool in_script = false);
+
+// text as one field of tab-separated text: \ \t \n \r and the other control
+// characters escaped (\\, \t, \n, \r, \xHH); every other byte as it is.
+std::string tsv_field(std::string_view text);
+
+// Base64 of bytes, with no line breaks. Fed in pieces, any length; finish()
+// writes what is left, padded.
+class Base64 {
+public:
+    std::string feed(const unsigned char *bytes, std::size_t n);
+    std::string finish();
+
+private:
+    unsigned char held_[2] = {};
+    std::size_t count_ = 0;
+};
+
 // Characters (code points) of well-formed UTF-8 text; an ill-formed byte counts
 // as one character, as xml_text makes it one.
 std::size_t characters(std::string_view text);
