@@ -66,12 +66,14 @@ add_custom_command(OUTPUT ${segmix_python_module}
 add_custom_target(segmix_python ALL DEPENDS ${segmix_python_module})
 add_dependencies(segmix_shared segmix_python)
 
-# The tools. What only a tool's process needs (its command line, wide on
-# Windows) is in segmix_tool.
-add_library(segmix_tool STATIC src/front/command_line.cpp)
-target_link_libraries(segmix_tool PUBLIC segmix_static PRIVATE segmix_flags)
-if(WIN32)
-  target_link_libraries(segmix_tool PUBLIC shell32)
+# The tools. Each starts at its platform's entry (segmix_entry), which hands
+# the command line as UTF-8 to the tool's own code. On Windows that entry is
+# wmain, linked with -municode, so that the C runtime gives the command line
+# wide: the tools import nothing but KERNEL32.dll and msvcrt.dll.
+add_library(segmix_entry OBJECT $<IF:$<BOOL:${WIN32}>,src/front/entry_win32.cpp,src/front/entry_posix.cpp>)
+target_link_libraries(segmix_entry PUBLIC segmix_static PRIVATE segmix_flags)
+if(MINGW)
+  target_link_options(segmix_entry INTERFACE -municode)
 endif()
 add_executable(segmix src/front/main.cpp)
 add_executable(segjoin src/front/segjoin.cpp)
@@ -92,10 +94,10 @@ add_library(segmix_batch_core STATIC src/front/notes.cpp src/front/batch.cpp src
 target_link_libraries(segmix_batch_core PUBLIC segmix_static segmix_view PRIVATE segmix_flags)
 add_executable(segmix-batch src/front/batch_main.cpp)
 add_executable(segmix-view src/front/view_main.cpp)
-target_link_libraries(segmix PRIVATE segmix_tool segmix_flags)
-target_link_libraries(segjoin PRIVATE segmix_tool segmix_flags)
-target_link_libraries(segmix-batch PRIVATE segmix_batch_core segmix_tool segmix_flags)
-target_link_libraries(segmix-view PRIVATE segmix_batch_core segmix_tool segmix_flags)
+target_link_libraries(segmix PRIVATE segmix_entry segmix_flags)
+target_link_libraries(segjoin PRIVATE segmix_entry segmix_flags)
+target_link_libraries(segmix-batch PRIVATE segmix_batch_core segmix_entry segmix_flags)
+target_link_libraries(segmix-view PRIVATE segmix_batch_core segmix_entry segmix_flags)
 if(SEGMIX_STATIC_TOOLS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   foreach(tool IN ITEMS segmix segjoin segmix-batch segmix-view)
     target_link_options(${tool} PRIVATE -static)

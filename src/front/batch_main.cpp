@@ -3,12 +3,9 @@
 #include <cstdio>
 
 #include "front/batch.h"
-#include "front/command_line.h"
-#include "front/process.h"
+#include "front/entry.h"
 
-int main(int argc, char **argv)
+int tool_main(int argc, const char *const *argv)
 {
-    start_process();
-    const CommandLine line(argc, argv);
-    return batch_main(line.argc(), line.argv(), stdout, stderr);
+    return batch_main(argc, argv, stdout, stderr);
 }

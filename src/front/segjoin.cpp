@@ -2,7 +2,7 @@
 // WAVE file, <wavfile> or by default <outfile> itself.
 #include <cstdio>
 
-#include "front/command_line.h"
+#include "front/entry.h"
 #include "front/join_output.h"
 #include "front/process.h"
 
@@ -19,12 +19,8 @@ static const char segjoin_help[] =
     "Example:\n"
     "  segjoin out/phrase out/phrase.wav\n";
 
-int main(int raw_argc, char **raw_argv)
+int tool_main(int argc, const char *const *argv)
 {
-    start_process();
-    const CommandLine line(raw_argc, raw_argv);
-    const int argc = line.argc();
-    const char *const *argv = line.argv();
     const Sink out = stream_sink(stdout);
     if (answer_flag(argc, argv, {"segjoin", segjoin_usage, segjoin_help}, out))
         return 0;

@@ -2,13 +2,10 @@
 // (segmix-batch's lines) has rendered.
 #include <cstdio>
 
-#include "front/command_line.h"
-#include "front/process.h"
+#include "front/entry.h"
 #include "front/view.h"
 
-int main(int argc, char **argv)
+int tool_main(int argc, const char *const *argv)
 {
-    start_process();
-    const CommandLine line(argc, argv);
-    return view_main(line.argc(), line.argv(), stdout, stderr);
+    return view_main(argc, argv, stdout, stderr);
 }
