@@ -47,6 +47,16 @@ target_include_directories(segmix_static PUBLIC
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_link_libraries(segmix_static INTERFACE "$<$<LINK_LANGUAGE:C>:stdc++;m>")
 endif()
+# What a static link needs beside the library, as segmix.pc lists it too
+# (Libs.private). The lock's wait sleeps through nanosleep, which MinGW-w64
+# keeps in its thread library (winpthread): the compilers of its win32 thread
+# model, Debian's default x86_64-w64-mingw32-gcc and g++ among them, do not
+# link it by themselves.
+set(SEGMIX_PC_LIBS_PRIVATE "-lstdc++ -lm")
+if(MINGW)
+  target_link_libraries(segmix_static INTERFACE pthread)
+  string(APPEND SEGMIX_PC_LIBS_PRIVATE " -lpthread")
+endif()
 if(WIN32)
   # segmix.dll, carrying its own C++ runtime, so that it needs no other DLL.
   set_target_properties(segmix_shared PROPERTIES PREFIX "")

@@ -62,21 +62,6 @@ function(check_readme_program what expected)
   endif()
 endfunction()
 
-# The consumer prints "ok" after checking every result (on Windows its line
-# ends in CR LF). Its output goes through a file, not a pipe: processes that
-# Wine starts beside a program may hold its pipes open long after it ends.
-function(check_consumer exe)
-  file(REMOVE_RECURSE ${WORK}/run)
-  file(MAKE_DIRECTORY ${WORK}/run)
-  execute_process(COMMAND ${EMULATOR} ${exe} ${WORK}/run RESULT_VARIABLE status
-    OUTPUT_FILE ${WORK}/run.out ERROR_FILE ${WORK}/run.err)
-  file(READ ${WORK}/run.out out)
-  file(READ ${WORK}/run.err err)
-  if(NOT status STREQUAL "0" OR NOT out MATCHES "ok\r?\n$")
-    message(FATAL_ERROR "${exe} ended with ${status} and printed:\n${out}\n${err}")
-  endif()
-endfunction()
-
 file(REMOVE_RECURSE ${WORK})
 if(DEFINED ARCHIVE)
   # The package holds one folder, the prefix.

@@ -1,5 +1,6 @@
-# What the test scripts (cmake -P) share: their arguments checked, and steps
-# run with their output kept for the message when one fails.
+# What the test scripts (cmake -P) share: their arguments checked, steps run
+# with their output kept for the message when one fails, and the install
+# test's C program run.
 
 # Stops unless every variable named is given (-Dname=... before -P).
 function(require_variables script)
@@ -29,4 +30,21 @@ function(run what)
   endif()
   set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+# Runs a program built from tests/install/consumer.c, through EMULATOR when it
+# is set, in a fresh folder WORK/run; stops unless it ends with 0 after
+# printing "ok", which it prints after checking every result (on Windows its
+# line ends in CR LF). Its output goes through a file, not a pipe: processes
+# that Wine starts beside a program may hold its pipes open long after it ends.
+function(check_consumer exe)
+  file(REMOVE_RECURSE ${WORK}/run)
+  file(MAKE_DIRECTORY ${WORK}/run)
+  execute_process(COMMAND ${EMULATOR} ${exe} ${WORK}/run RESULT_VARIABLE status
+    OUTPUT_FILE ${WORK}/run.out ERROR_FILE ${WORK}/run.err)
+  file(READ ${WORK}/run.out out)
+  file(READ ${WORK}/run.err err)
+  if(NOT status STREQUAL "0" OR NOT out MATCHES "ok\r?\n$")
+    message(FATAL_ERROR "${exe} ended with ${status} and printed:\n${out}\n${err}")
+  endif()
 endfunction()

@@ -5,17 +5,27 @@
 #         -P package_test.cmake
 #   cmake -DCHECK=demo -DZIP=... -DTARBALL=... -DEMULATOR=<wine>
 #         -DSOURCE_DIR=... -DWORK=... -P package_test.cmake
+#   cmake -DCHECK=pkgconfig -DZIP=... -DTARBALL=... -DCONSUMER=<tests/install>
+#         -DMINGW_CC=<C compiler> -DEMULATOR=<wine> -DSOURCE_DIR=... -DWORK=...
+#         -P package_test.cmake
 #
 # contents: each package holds one folder of its own name, and in it the
 # tools, the libraries, the Python module beside the shared one, the header,
-# the CMake package and segmix.pc, the readme and the licence; the Windows executables and DLLs import no DLL but those
-# that Windows itself has, and (with STATIC_TOOLS) the Linux tools need no
-# shared library. OBJDUMP reads both PE and ELF files (MinGW-w64's does).
+# the CMake package and segmix.pc, the readme and the licence; the Windows
+# executables import KERNEL32.dll and msvcrt.dll alone and the DLLs no DLL but
+# those that Windows itself has; and (with STATIC_TOOLS) the Linux tools need
+# no shared library. OBJDUMP reads both PE and ELF files (MinGW-w64's does).
 #
 # demo: the demo phrase (demo/render_phrase.cmake) rendered with the Windows
 # package's segmix.exe and segjoin.exe through EMULATOR and with the Linux
 # package's segmix and segjoin: the header, data and WAVE files must be the
 # same byte for byte.
+#
+# pkgconfig: the install test's C program (CONSUMER/consumer.c) linked
+# statically against each package's libsegmix.a with no flags but what
+# `pkg-config --static` reads from the package's segmix.pc: for Windows with
+# MINGW_CC (Debian's default x86_64-w64-mingw32-gcc, of the win32 thread
+# model) and run through EMULATOR, for Linux with this machine's cc.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../script_steps.cmake)
@@ -85,8 +95,12 @@ if(CHECK STREQUAL "contents")
 
   # The DLLs that every Windows has. A tool that imported the toolchain's
   # runtime (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) would
-  # not start on a machine without it.
+  # not start on a machine without it. A tool runs once per note, thousands of
+  # times a song: each DLL it imports is loaded by every one of those
+  # processes (shell32 brings user32 and gdi32 with it), so the tools import
+  # KERNEL32.dll and msvcrt.dll and nothing else.
   set(system_dll "^(kernel32|ntdll|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|user32|gdi32|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|shlwapi|ws2_32|bcrypt)\\.dll$")
+  set(tool_dll "^(kernel32|msvcrt)\\.dll$")
   file(GLOB windows_binaries "${windows}/bin/*.exe" "${windows}/bin/*.dll")
   foreach(binary IN LISTS windows_binaries)
     execute_process(COMMAND ${OBJDUMP} -p "${binary}" RESULT_VARIABLE rc OUTPUT_VARIABLE dump ERROR_VARIABLE err)
@@ -97,12 +111,14 @@ if(CHECK STREQUAL "contents")
     if(NOT imports)
       string(APPEND failures "${binary} imports no DLL at all: not a Windows program?\n")
     endif()
+    get_filename_component(name "${binary}" NAME)
     foreach(import IN LISTS imports)
       string(REPLACE "DLL Name: " "" dll "${import}")
       string(TOLOWER "${dll}" dll)
       if(NOT dll MATCHES "${system_dll}")
-        get_filename_component(name "${binary}" NAME)
         string(APPEND failures "${name} needs ${dll}, which Windows does not have\n")
+      elseif(name MATCHES "\\.exe$" AND NOT dll MATCHES "${tool_dll}")
+        string(APPEND failures "${name} imports ${dll}: a tool imports only KERNEL32.dll and msvcrt.dll\n")
       endif()
     endforeach()
   endforeach()
@@ -166,6 +182,39 @@ elseif(CHECK STREQUAL "demo")
   file(SIZE "${WORK}/linux-run/phrase.wav" size)
   message(STATUS "Both packages render the demo phrase to the same ${size}-byte WAVE file")
 
+elseif(CHECK STREQUAL "pkgconfig")
+  require_variables(package_test.cmake CONSUMER MINGW_CC EMULATOR)
+  find_program(PKG_CONFIG NAMES pkg-config pkgconf)
+  find_program(CC NAMES cc gcc)
+  if(NOT PKG_CONFIG OR NOT CC OR NOT MINGW_CC)
+    message(FATAL_ERROR "package_test.cmake: the static link through segmix.pc needs pkg-config "
+      "(Debian: pkgconf), a C compiler (cc) and MinGW-w64's (${MINGW_CC})")
+  endif()
+  unpack("${ZIP}" windows windows)
+  unpack("${TARBALL}" linux linux)
+  set(windows_cc "${MINGW_CC}")
+  set(windows_exe .exe)
+  set(windows_emulator "${EMULATOR}")
+  set(linux_cc "${CC}")
+  set(linux_exe "")
+  set(linux_emulator "")
+  foreach(platform IN ITEMS windows linux)
+    # Only the package's own segmix.pc, none of this machine's.
+    file(GLOB_RECURSE pc "${${platform}}/*/segmix.pc")
+    get_filename_component(pc_dir "${pc}" DIRECTORY)
+    set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}")
+    unset(ENV{PKG_CONFIG_PATH})
+    run("pkg-config --static on the ${platform} package" ${PKG_CONFIG} --static --cflags --libs segmix)
+    separate_arguments(flags UNIX_COMMAND "${out}")
+    set(exe "${WORK}/consumer_${platform}${${platform}_exe}")
+    run("linking the C program statically against the ${platform} package with ${${platform}_cc}"
+      ${${platform}_cc} -std=c11 -Wall -Wextra -Wpedantic -Wconversion -Werror
+      "${CONSUMER}/consumer.c" -o "${exe}" ${flags} -static)
+    set(EMULATOR "${${platform}_emulator}")
+    check_consumer("${exe}")
+  endforeach()
+  message(STATUS "A C program links each package's static library through segmix.pc alone, and runs")
+
 else()
-  message(FATAL_ERROR "package_test.cmake: CHECK is contents or demo, not ${CHECK}")
+  message(FATAL_ERROR "package_test.cmake: CHECK is contents, demo or pkgconfig, not ${CHECK}")
 endif()
