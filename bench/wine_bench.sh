@@ -12,7 +12,12 @@
 #            statically as the tools are), with the same arguments, started
 #            both ways: what starting any process costs there.
 #
-#   bench/wine_bench.sh [BUILD_DIR]      (default build/windows)
+#   bench/wine_bench.sh [BUILD_DIR [BEFORE_DIR]]      (default build/windows)
+#
+# With BEFORE_DIR, the Windows build tree of an earlier version, its
+# segmix.exe is started the same two ways in the same rounds, and must give
+# the same files and standard output: the two versions side by side, in one
+# run.
 #
 # Builds segmix.exe and segmix-batch.exe in BUILD_DIR (an existing build tree
 # configured with the windows preset), cross-compiles nothing.c with
@@ -27,6 +32,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/windows}" && pwd)
+before=${2:+$(cd "$2" && pwd)}
 notes=${WINE_BENCH_NOTES:-1000}
 repeat=${WINE_BENCH_REPEAT:-3}
 mingw_cc=${MINGW_CC:-x86_64-w64-mingw32-gcc-posix}
@@ -52,6 +58,10 @@ echo "building in $build ..." >&2
 cmake --build "$build" -j2 --target segmix segmix-batch >/dev/null
 [ -f "$build/segmix.exe" ] || { echo "wine_bench: $build is not a Windows build (cmake --preset windows)" >&2; exit 2; }
 cp "$build/segmix.exe" "$build/segmix-batch.exe" "$work/"
+if [ -n "$before" ]; then
+  [ -f "$before/segmix.exe" ] || { echo "wine_bench: $before holds no segmix.exe" >&2; exit 2; }
+  cp "$before/segmix.exe" "$work/segmix-before.exe"
+fi
 # shellcheck disable=SC2086
 "$mingw_cc" -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static "$root/bench/nothing.c" -o "$work/nothing.exe"
 cp "$source_wav" "$work/src.wav"
@@ -64,16 +74,20 @@ cp "$source_wav" "$work/src.wav"
 # Every method runs in $work with relative names, so that all see the same
 # arguments. NAME.phrase: the parameters (for segmix-batch.exe); NAME.sh and
 # NAME.bat: one segmix.exe process a note, from the shell and from cmd.exe;
-# NAME_nothing.sh and NAME_nothing.bat: nothing.exe started the same ways.
+# NAME_nothing.sh and NAME_nothing.bat: nothing.exe started the same ways, and
+# NAME_before.sh and NAME_before.bat the earlier segmix.exe.
 # (Wine's cmd.exe takes a batch file named cmd.<anything>.bat for cmd.bat.)
 make_phrase() { # name
-  local name=$1
+  local name=$1 program suffix
   awk -v n="$notes" -v out="$name" -v src=src.wav -v phrase="$work/$name.phrase" \
     -f "$root/bench/phrase.awk"
-  awk -v wine="$wine" '{ print "\"" wine "\" segmix.exe " $0 }' "$work/$name.phrase" >"$work/$name.sh"
-  awk -v wine="$wine" '{ print "\"" wine "\" nothing.exe " $0 }' "$work/$name.phrase" >"$work/${name}_nothing.sh"
-  awk 'BEGIN { printf "@echo off\r\n" } { printf "segmix.exe %s\r\n", $0 }' "$work/$name.phrase" >"$work/$name.bat"
-  awk 'BEGIN { printf "@echo off\r\n" } { printf "nothing.exe %s\r\n", $0 }' "$work/$name.phrase" >"$work/${name}_nothing.bat"
+  for program in segmix nothing segmix-before; do
+    case $program in segmix) suffix= ;; nothing) suffix=_nothing ;; *) suffix=_before ;; esac
+    awk -v wine="$wine" -v exe="$program.exe" '{ print "\"" wine "\" " exe " " $0 }' \
+      "$work/$name.phrase" >"$work/$name$suffix.sh"
+    awk -v exe="$program.exe" 'BEGIN { printf "@echo off\r\n" } { printf "%s %s\r\n", exe, $0 }' \
+      "$work/$name.phrase" >"$work/$name$suffix.bat"
+  done
 }
 
 now() { date +%s%N; }
@@ -95,18 +109,23 @@ timed() {
 per_note() { awk -v ns="$1" -v n="$notes" 'BEGIN { printf "%.0f", ns / n / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-for name in shell child batch; do make_phrase "$name"; done
+for name in shell child batch before_shell before_child; do make_phrase "$name"; done
 
 for _ in $(seq "$repeat"); do
   timed shell sh "$work/shell.sh"
   timed nothing_shell sh "$work/shell_nothing.sh"
+  [ -z "$before" ] || timed before_shell sh "$work/before_shell_before.sh"
   timed child "$wine" cmd /c child.bat
   timed nothing_child "$wine" cmd /c child_nothing.bat
+  [ -z "$before" ] || timed before_child "$wine" cmd /c before_child_before.bat
   timed batch "$wine" segmix-batch.exe batch.phrase
 done
 
-# (a), (a') and (b) must agree byte for byte: both files and standard output.
-for name in child batch; do
+# (a), (a') and (b) must agree byte for byte: both files and standard output;
+# and so must the earlier version's runs.
+compared="child batch"
+[ -z "$before" ] || compared="$compared before_shell before_child"
+for name in $compared; do
   for part in whd dat out; do
     cmp -s "$work/shell.$part" "$work/$name.$part" ||
       { echo "wine_bench: $name.$part differs from one process per note" >&2; exit 1; }
@@ -123,5 +142,11 @@ printf '%-58s %8s us/note\n' \
   "    nothing.exe, the same way" "$(per_note "$t_nothing_child")" \
   "(b) segmix-batch.exe" "$(per_note "$t_batch")"
 echo "(a) / nothing: $(ratio "$t_shell" "$t_nothing_shell"); (a') / nothing: $(ratio "$t_child" "$t_nothing_child")"
+if [ -n "$before" ]; then
+  printf '%-58s %8s us/note\n' \
+    "(a) with the segmix.exe of $before" "$(per_note "$t_before_shell")" \
+    "(a') with the segmix.exe of $before" "$(per_note "$t_before_child")"
+  echo "before: (a) / nothing: $(ratio "$t_before_shell" "$t_nothing_shell"); (a') / nothing: $(ratio "$t_before_child" "$t_nothing_child")"
+fi
 echo "(a) / (b): $(ratio "$t_shell" "$t_batch")x; (a') / (b): $(ratio "$t_child" "$t_batch")x"
-echo "identical files and standard output from (a), (a') and (b)"
+echo "identical files and standard output from (a), (a') and (b)${before:+, and from the earlier segmix.exe}"

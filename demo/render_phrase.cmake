@@ -75,7 +75,8 @@ unset(ENV{samples})
 file(REMOVE "${OUT}.whd" "${OUT}.dat" "${OUT}.wav" "${OUT}.svg" "${OUT}.html")
 set(log_file "${OUT}.log")
 
-# A word of a segmix-batch line: in single quotes, a quote inside as '\''.
+# A word of a segmix-batch line by the POSIX rules (segmix-view is told so,
+# on Windows too): in single quotes, a quote inside as '\''.
 function(quote_word word result)
   string(REPLACE "'" "'\\''" word "${word}")
   set(${result} "'${word}'" PARENT_SCOPE)
@@ -144,7 +145,7 @@ if(DEFINED SEGMIX_VIEW AND NOT SEGMIX_VIEW STREQUAL "")
   # file, the picture it must write.
   function(view_phrase file)
     execute_process(
-      COMMAND ${EMULATOR} "${SEGMIX_VIEW}" "${out_name}.notes" ${ARGN}
+      COMMAND ${EMULATOR} "${SEGMIX_VIEW}" "${out_name}.notes" --quoting posix ${ARGN}
       WORKING_DIRECTORY "${out_dir}"
       RESULT_VARIABLE status
       OUTPUT_FILE "${log_file}"

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "win32.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -22,6 +24,8 @@
 #include "front/batch.h"
 #include "front/notes.h"
 #include "front/run.h"
+#include "front/text.h"
+#include "front/view.h"
 #include "messages.h"
 #include "util.h"
 
@@ -29,13 +33,27 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+// A line, and how it splits.
+struct LineCase {
+    const char *line;
+    Code kind;
+    Words words; // none for a blank or comment line
+};
+
+// Each line splits by the rules given as its case says, and *words is left
+// alone when it does not split.
+void expect_splits(const std::vector<LineCase> &cases, Quoting quoting)
+{
+    for (const LineCase &c : cases) {
+        Words words = {"untouched"};
+        EXPECT_EQ(split_line(c.line, quoting, &words), c.kind) << c.line;
+        EXPECT_EQ(words, c.kind == Code::ok ? c.words : Words{"untouched"}) << c.line;
+    }
+}
+
 TEST(BatchLine, SplitsAsAShellDoes)
 {
-    struct Case {
-        const char *line;
-        Code kind;
-        Words words; // none for a blank or comment line
-    } cases[] = {
+    const std::vector<LineCase> cases = {
         {"a b  c", Code::ok, {"a", "b", "c"}},
         {" \ta\t", Code::ok, {"a"}},
         {"", Code::ok, {}},
@@ -63,12 +81,91 @@ TEST(BatchLine, SplitsAsAShellDoes)
         {"'it''s", Code::line_open_quote, {}},
         {"a\\", Code::line_open_escape, {}},
     };
-    for (const Case &c : cases) {
-        Words words = {"untouched"};
-        EXPECT_EQ(split_line(c.line, &words), c.kind) << c.line;
-        EXPECT_EQ(words, c.kind == Code::ok ? c.words : Words{"untouched"}) << c.line;
+    expect_splits(cases, Quoting::posix);
+}
+
+// The lines of the Windows rules, and the words each gives. Every line here
+// that splits and holds no comment and no CR is split by the C runtime too
+// (on Windows, below), and must give the same words there.
+const std::vector<LineCase> windows_cases = {
+    {"a b  c", Code::ok, {"a", "b", "c"}},
+    {" \ta\t", Code::ok, {"a"}},
+    {"", Code::ok, {}},
+    {"# a comment", Code::ok, {}},
+    {"   # indented", Code::ok, {}},
+    {"a b # the rest", Code::ok, {"a", "b"}},
+    {"a#b #c", Code::ok, {"a#b"}},
+    {"\"#\" x", Code::ok, {"#", "x"}},
+    {"C:\\voices\\a.wav .\\v\\b.wav", Code::ok, {"C:\\voices\\a.wav", ".\\v\\b.wav"}},
+    {"\"out dir\\ph\" x", Code::ok, {"out dir\\ph", "x"}},
+    {"\"C:\\out dir\\\\\" x", Code::ok, {"C:\\out dir\\", "x"}},
+    {"\\\\server\\share\\a.wav", Code::ok, {"\\\\server\\share\\a.wav"}},
+    {"a\\\\b \\\\\\\\", Code::ok, {"a\\\\b", "\\\\\\\\"}},
+    {"a\\", Code::ok, {"a\\"}},
+    {"a\\\"b", Code::ok, {"a\"b"}},
+    {"a\\\\\"b c\"", Code::ok, {"a\\b c"}},
+    {"a\\\\\\\"b", Code::ok, {"a\\\"b"}},
+    {"\"a\\\\\" b", Code::ok, {"a\\", "b"}},
+    {"\"a\\\\\\\" b\"", Code::ok, {"a\\\" b"}},
+    {"\"a\"\"b c\"", Code::ok, {"a\"b c"}},
+    {"\"a\"\"b\" c", Code::ok, {"a\"b", "c"}},
+    {"a\"\"b", Code::ok, {"ab"}},
+    {"\"\" x", Code::ok, {"", "x"}},
+    {"\"\"\"\" x", Code::ok, {"\"", "x"}},
+    {"\"a\"b\"c d\"", Code::ok, {"abc d"}},
+    {"\"a\tb\"", Code::ok, {"a\tb"}},
+    {"'a b' it's", Code::ok, {"'a", "b'", "it's"}},
+    {"$HOME ~ *.wav %x%", Code::ok, {"$HOME", "~", "*.wav", "%x%"}},
+    {"\xe5\xa3\xb0\xe3\x81\xae\\a.wav", Code::ok, {"\xe5\xa3\xb0\xe3\x81\xae\\a.wav"}},
+    {"a b\r", Code::ok, {"a", "b"}},
+    {"\"a\r\"\r", Code::ok, {"a\r"}},
+    {"\r", Code::ok, {}},
+    {"\"open", Code::line_open_quote, {}},
+    {"a \"open", Code::line_open_quote, {}},
+    {"\"ends in \\\"", Code::line_open_quote, {}},
+    {"\"a\"\"\"b c\"", Code::line_open_quote, {}},
+};
+
+TEST(BatchLine, SplitsAsTheWindowsRuntimeDoes)
+{
+    expect_splits(windows_cases, Quoting::windows);
+}
+
+#ifdef _WIN32
+// The words that the C runtime gives a program started with the command line
+// "print_args <line>", as the test program print_args writes them into a file.
+Words runtime_words(const std::string &line)
+{
+    TempDir dir;
+    const std::string file = dir.path("words.txt");
+    _wputenv_s(L"SEGMIX_WORDS", wide_of(file, CP_UTF8).c_str());
+    std::wstring command = L"print_args " + wide_of(line, CP_UTF8);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(wide_of(PRINT_ARGS_EXE, CP_UTF8).c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &si, &pi))
+        return {"print_args did not start"};
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    const Bytes bytes = read_file(file);
+    return lines_of(std::string(bytes.begin(), bytes.end()));
+}
+
+// The table is the C runtime's own reading of those lines: the Windows tools
+// get their command line from it, and a notes line must give the words that
+// the same text gives on segmix.exe's command line.
+TEST(BatchLine, WindowsRulesAreTheRuntimes)
+{
+    for (const LineCase &c : windows_cases) {
+        const std::string line = c.line;
+        if (c.kind != Code::ok || line.find('#') != std::string::npos || line.find('\r') != std::string::npos)
+            continue;
+        EXPECT_EQ(runtime_words(line), c.words) << line;
     }
 }
+#endif
 
 TEST(BatchProgress, BarAndCount)
 {
@@ -88,13 +185,6 @@ TEST(BatchProgress, BarAndCount)
         EXPECT_EQ(progress_bar(c.done, c.total, c.width), c.bar);
 }
 
-// A path as a batch line quotes it: in single quotes, so that Windows paths
-// keep their backslashes.
-std::string sq(const std::string &s)
-{
-    return "'" + s + "'";
-}
-
 // The batch of Runs, one line each (with comments and blank lines between),
 // for outputs in dir; the runs' words are in *runs and their line numbers in
 // *numbers. One more line, the last, has an unbalanced quote.
@@ -111,15 +201,15 @@ std::string batch_text(const TempDir &dir, std::vector<Words> *runs, std::vector
     };
     const std::string lines[] = {
         "# two outputs, one with a space in its name",
-        sq(a) + " " + sq(src) + " 0 20 2 2 0 100 100 100 100 0 2 0 100",
-        sq(b) + " " + sq(src) + "\t5 10 1 1   # short form",
+        batch_word(a) + " " + batch_word(src) + " 0 20 2 2 0 100 100 100 100 0 2 0 100",
+        batch_word(b) + " " + batch_word(src) + "\t5 10 1 1   # short form",
         "",
-        sq(a) + " " + sq(src) + " 10 \"480@120-5\" 2 2 0 90 80 70 60 5 2 1 75",
-        sq(a) + " " + sq(src) + " 0 10 6 5",
+        batch_word(a) + " " + batch_word(src) + " 10 \"480@120-5\" 2 2 0 90 80 70 60 5 2 1 75",
+        batch_word(a) + " " + batch_word(src) + " 0 10 6 5",
         "   ",
-        sq(a) + " " + sq(src) + " 0",
-        sq(b) + " " + sq(src) + " 30 15 3 3 0 100 100 100 100 -2 3\r",
-        sq(b) + " 'src.wav 0 10 0 0",
+        batch_word(a) + " " + batch_word(src) + " 0",
+        batch_word(b) + " " + batch_word(src) + " 30 15 3 3 0 100 100 100 100 -2 3\r",
+        batch_word(b) + " \"src.wav 0 10 0 0",
     };
     *numbers = {2, 3, 5, 6, 8, 9};
     std::string text;
@@ -190,8 +280,8 @@ TEST(Batch, SummaryAndExitStatus)
     EXPECT_NE(c.out.find(segmix_usage), std::string::npos);
 
     // Only the runs that succeed: status 0. A file of comments runs nothing.
-    write_file(good, text_bytes("'" + dir.path("g") + "' '" + dir.path("src.wav") +
-                              "' 0 20 2 2\n# only this\n"));
+    write_file(good, text_bytes(batch_word(dir.path("g")) + " " + batch_word(dir.path("src.wav")) +
+                                " 0 20 2 2\n# only this\n"));
     const char *ok_head = "segmix-batch: 1 run, 0 failed, ";
     Captured ok = batch_inprocess({good});
     EXPECT_EQ(ok.status, 0);
@@ -236,14 +326,14 @@ TEST(Batch, SummaryTellsOfRestsRatesAndClipping)
     WavSpec half;
     half.sample_rate = 22050;
     write_file(dir.path("half.wav"), make_wav(Samples(4000, 100), half));
-    const std::string out = sq(dir.path("out")), src = sq(dir.path("src.wav"));
+    const std::string out = batch_word(dir.path("out")), src = batch_word(dir.path("src.wav"));
     std::string lines;
     lines += out + " " + src + " 0 20 2 2\n";                                   // 1: plain
-    lines += out + " " + sq(dir.path("none.wav")) + " 0 20 2 2\n";              // 2: a rest
-    lines += out + " " + sq(dir.path("half.wav")) + " 0 20 2 2\n";              // 3: 22050 Hz
+    lines += out + " " + batch_word(dir.path("none.wav")) + " 0 20 2 2\n";              // 2: a rest
+    lines += out + " " + batch_word(dir.path("half.wav")) + " 0 20 2 2\n";              // 3: 22050 Hz
     lines += out + " " + src + " 0 20 2 2 0 400 400 400 400\n";                 // 4: clips
     lines += "# a comment\n";                                                   // 5
-    lines += out + " " + sq(dir.path("gone.wav")) + " 0 20 2 2 0 400 400 400 400\n"; // 6: a rest
+    lines += out + " " + batch_word(dir.path("gone.wav")) + " 0 20 2 2 0 400 400 400 400\n"; // 6: a rest
     lines += out + " " + src + " 0 20 60 50\n";                                 // 7: refused
     write_file(dir.path("notes.txt"), text_bytes(lines));
     const Captured c = batch_inprocess({dir.path("notes.txt")});
@@ -260,7 +350,7 @@ TEST(Batch, SummaryTellsOfRestsRatesAndClipping)
     // Many of one kind: the first ten, then "...".
     std::string rests;
     for (int i = 0; i < 12; ++i)
-        rests += out + " " + sq(dir.path("none.wav")) + " 0 5 0 0\n";
+        rests += out + " " + batch_word(dir.path("none.wav")) + " 0 5 0 0\n";
     write_file(dir.path("rests.txt"), text_bytes(rests));
     const Captured r = batch_inprocess({dir.path("rests.txt")});
     EXPECT_EQ(r.status, 0);
@@ -276,11 +366,11 @@ TEST(Batch, MarksNulBytesAndLongLines)
 {
     TempDir dir;
     write_source(dir);
-    const std::string src = sq(dir.path("src.wav"));
-    std::string text = "\xEF\xBB\xBF" + sq(dir.path("first")) + " " + src + " 0 20 2 2\n";
-    text += sq(dir.path("se")) + std::string(1, '\0') + "cond " + src + " 0 20 2 2\n";
-    text += sq(dir.path("long")) + " " + src + " 0 20 2 2 # " + std::string(2 << 20, 'x') + "\n";
-    text += sq(dir.path("third")) + " " + src + " 0 20 2 2";
+    const std::string src = batch_word(dir.path("src.wav"));
+    std::string text = "\xEF\xBB\xBF" + batch_word(dir.path("first")) + " " + src + " 0 20 2 2\n";
+    text += batch_word(dir.path("se")) + std::string(1, '\0') + "cond " + src + " 0 20 2 2\n";
+    text += batch_word(dir.path("long")) + " " + src + " 0 20 2 2 # " + std::string(2 << 20, 'x') + "\n";
+    text += batch_word(dir.path("third")) + " " + src + " 0 20 2 2";
     write_file(dir.path("notes.txt"), text_bytes(text));
     const Captured c = batch_inprocess({dir.path("notes.txt")});
     EXPECT_EQ(c.status, 1);
@@ -301,9 +391,9 @@ TEST(Batch, ViewDrawsThePhraseAfterItsRuns)
 {
     TempDir dir;
     write_source(dir);
-    const std::string out = sq(dir.path("out")), src = sq(dir.path("src.wav"));
+    const std::string out = batch_word(dir.path("out")), src = batch_word(dir.path("src.wav"));
     const std::string notes = out + " " + src + " 0 20 2 2\n# a rest\n" + out + " " +
-                              sq(dir.path("none.wav")) + " 0 10 0 0\n" + out + " " + src +
+                              batch_word(dir.path("none.wav")) + " 0 10 0 0\n" + out + " " + src +
                               " 40 20 2 2 0 400 400 400 400 5\n";
     write_file(dir.path("notes.txt"), text_bytes(notes));
     const Captured c = batch_inprocess({"--view", dir.path("batch.svg"), dir.path("notes.txt")});
@@ -336,13 +426,65 @@ TEST(Batch, ViewDrawsThePhraseAfterItsRuns)
     }
 }
 
+// --quoting chooses the rules on every platform, for segmix-batch and for the
+// picture it draws; without it a line is split as this platform's command
+// lines are.
+TEST(BatchLine, QuotingChoosesTheRules)
+{
+    TempDir dir;
+    write_source(dir);
+    // The same line names the output q by the POSIX rules and 'q' by the
+    // Windows ones.
+    for (const Quoting q : {Quoting::posix, Quoting::windows}) {
+        const char *name = q == Quoting::posix ? "posix" : "windows";
+        const std::string line = quote_word(dir.path(""), q) + "'q' " + quote_word(dir.path("src.wav"), q) +
+                                 " 0 20 2 2\n";
+        const std::string notes = dir.path(std::string(name) + ".txt");
+        write_file(notes, text_bytes(line));
+        const std::string svg = dir.path(std::string(name) + ".svg");
+        const Captured c = batch_inprocess({"--quoting", name, "--view", svg, notes});
+        EXPECT_EQ(c.status, 0) << name << ": " << c.err;
+        const std::string out = q == Quoting::posix ? "q" : "'q'";
+        EXPECT_TRUE(file_exists(dir.path(out + ".whd"))) << name;
+        EXPECT_TRUE(file_exists(svg)) << name;
+        // segmix-view reads the line as segmix-batch did: the picture names
+        // the same output.
+        Capture vout, verr;
+        const Argv view({notes, "--quoting", name}, "segmix-view");
+        EXPECT_EQ(view_main(view.argc(), view.argv(), vout.file(), verr.file()), 0) << name << ": " << verr.text();
+        EXPECT_TRUE(file_exists(dir.path(out + ".svg"))) << name;
+        for (const char *ext : {".whd", ".dat"})
+            std::filesystem::remove(utf8_path(dir.path(out + ext)));
+
+        // Without --quoting: the rules of this platform, by which the other
+        // rules' line names another output, or none.
+        const Captured d = batch_inprocess({notes});
+        if (q == native_quoting) {
+            EXPECT_EQ(d.status, 0) << name << ": " << d.err;
+        }
+        EXPECT_EQ(file_exists(dir.path(out + ".whd")), q == native_quoting) << name;
+    }
+    const std::string notes = dir.path("posix.txt");
+    for (const Words &args : {Words{"--quoting"}, Words{"--quoting", "cmd", notes},
+                              Words{"--quoting", "posix", "--quoting", "posix", notes},
+                              Words{notes, "--quoting"}}) {
+        const Captured bad = batch_inprocess(args);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_EQ(bad.err, batch_usage);
+        Capture vout, verr;
+        const Argv view(args, "segmix-view");
+        EXPECT_EQ(view_main(view.argc(), view.argv(), vout.file(), verr.file()), 2);
+        EXPECT_EQ(verr.text(), view_usage);
+    }
+}
+
 // Each line runs as soon as it has been read: a driver that writes a line into
 // the pipe finds its note rendered before it writes the next.
 TEST(Batch, StreamsLinesAsTheyArrive)
 {
     TempDir dir;
     write_source(dir);
-    const std::string line = sq(dir.path("out")) + " " + sq(dir.path("src.wav")) + " 0 20 2 2\n";
+    const std::string line = batch_word(dir.path("out")) + " " + batch_word(dir.path("src.wav")) + " 0 20 2 2\n";
 #ifdef _WIN32
     std::FILE *pipe = _popen(("\"\"" + std::string(SEGMIX_BATCH_EXE) + "\" > NUL 2>&1\"").c_str(), "wb");
 #else
@@ -439,7 +581,7 @@ TEST(Batch, OnATerminal)
         return shown.find(text) != std::string::npos;
     };
     EXPECT_TRUE(read_until("reading notes from the terminal, one per line; Ctrl-D to end")) << shown;
-    const std::string line = sq(dir.path("out")) + " " + sq(dir.path("src.wav")) + " 0 20 2 2\n";
+    const std::string line = batch_word(dir.path("out")) + " " + batch_word(dir.path("src.wav")) + " 0 20 2 2\n";
     ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     EXPECT_TRUE(read_until("1 lines")) << shown;
     ASSERT_EQ(write(master, "\x04", 1), 1); // Ctrl-D at the start of a line: the end

@@ -81,11 +81,8 @@ TEST(OneWriter, TwoProcessesOfTwoHundredNotes)
     write_file(src, ramp_source());
     // Two batch runners at once, each with 200 notes on the same output.
     std::string lines;
-    for (int i = 0; i < 200; ++i) {
-        for (const std::string &w : note(out, src, i))
-            lines += "'" + w + "' ";
-        lines += "\n";
-    }
+    for (int i = 0; i < 200; ++i)
+        lines += batch_line(note(out, src, i)) + "\n";
     write_file(dir.path("notes.txt"), text_bytes(lines));
     Checker checker(out);
     RunResult results[2];

@@ -31,9 +31,11 @@ function(run_all dir segmix segbatch segjoin env)
   file(REMOVE_RECURSE "${dir}")
   file(MAKE_DIRECTORY "${dir}/${folder}")
   file(COPY_FILE "${SOURCE}" "${dir}/${source}")
+  # In double quotes, which both builds' default rules read alike for names
+  # without backslashes, quotes, $ or `.
   file(WRITE "${dir}/${folder}/${batch}"
-    "'${folder}/b ${output}' '${source}' 0 400 10 10\n"
-    "'${folder}/b ${output}' '${source}' 900 300 10 10 0 100 90 80 70 40\n")
+    "\"${folder}/b ${output}\" \"${source}\" 0 400 10 10\n"
+    "\"${folder}/b ${output}\" \"${source}\" 900 300 10 10 0 100 90 80 70 40\n")
   # One run a line, its words separated by "|" (a list in a list would flatten).
   string(REPLACE ";" "|" segmix "${segmix}")
   string(REPLACE ";" "|" segbatch "${segbatch}")

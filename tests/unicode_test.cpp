@@ -78,7 +78,7 @@ TEST(Unicode, NamesOfAnyScript)
     const std::string batched = folder + "/b " + out_name;
     std::string lines = "\xEF\xBB\xBF";
     for (const std::vector<std::string> &n : notes) {
-        lines += "'" + batched + "' '" + src + "'";
+        lines += batch_word(batched) + " " + batch_word(src);
         for (const std::string &w : n)
             lines += " " + w;
         lines += "\n";
@@ -117,7 +117,7 @@ TEST(Unicode, BatchLinesInTheAnsiCodePage)
     const std::string src = dir.path(name + ".wav");
     write_file(src, ramp_source());
     const std::string out = dir.path("out");
-    const std::string line = "'" + out + "' '" + src + "' 0 40 5 5\n";
+    const std::string line = batch_word(out) + " " + batch_word(src) + " 0 40 5 5\n";
     write_file(dir.path("ansi.txt"), text_bytes(as_printed(line)));
     ASSERT_NE(as_printed(line), line) << "the ANSI line must differ from the UTF-8 one";
     const RunResult r = run_program(SEGMIX_BATCH_EXE, {dir.path("ansi.txt")});

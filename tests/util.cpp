@@ -259,19 +259,40 @@ std::vector<std::string> full_gain_note(const std::string &out, const std::strin
             "100", "100", ovr, "0", "0", "100"};
 }
 
-std::string batch_word(const std::string &text)
+std::string quote_word(const std::string &text, Quoting quoting)
 {
-    std::string w = "'";
-    for (char c : text)
-        w += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return w + "'";
+    if (quoting == Quoting::posix) {
+        std::string q = "'";
+        for (char c : text)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+    std::string q = "\"";
+    std::size_t slashes = 0;
+    for (char c : text) {
+        if (c == '\\') {
+            ++slashes;
+        } else {
+            if (c == '"')
+                q.append(slashes + 1, '\\');
+            slashes = 0;
+        }
+        q += c;
+    }
+    q.append(slashes, '\\');
+    return q + "\"";
 }
 
-std::string batch_line(const std::vector<std::string> &words)
+std::string batch_word(const std::string &text)
+{
+    return quote_word(text, native_quoting);
+}
+
+std::string batch_line(const std::vector<std::string> &words, Quoting quoting)
 {
     std::string line;
     for (const std::string &w : words)
-        line += (line.empty() ? "" : " ") + batch_word(w);
+        line += (line.empty() ? "" : " ") + quote_word(w, quoting);
     return line;
 }
 
@@ -342,27 +363,6 @@ RunResult run_inprocess(const std::vector<std::string> &args, const char *sample
 }
 
 #ifdef _WIN32
-// One argument as the C runtime's parser reads it back: in double quotes, a
-// quote inside as \", and the backslashes in front of a quote doubled.
-// (cmd.exe still expands %name% inside quotes; no test passes a percent sign.)
-static std::string quoted(const std::string &s)
-{
-    std::string q = "\"";
-    std::size_t slashes = 0;
-    for (char c : s) {
-        if (c == '\\') {
-            ++slashes;
-        } else {
-            if (c == '"')
-                q.append(slashes + 1, '\\');
-            slashes = 0;
-        }
-        q += c;
-    }
-    q.append(slashes, '\\');
-    return q + "\"";
-}
-
 // A path cmd.exe can start: Wine shows the Unix root as drive Z:, and cmd.exe
 // wants backslashes.
 static std::string windows_path(const std::string &path)
@@ -373,14 +373,6 @@ static std::string windows_path(const std::string &path)
             c = '\\';
     return p;
 }
-#else
-static std::string quoted(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 #endif
 
 RunResult run_program(const std::string &exe, const std::vector<std::string> &args,
@@ -388,12 +380,12 @@ RunResult run_program(const std::string &exe, const std::vector<std::string> &ar
 {
     set_samples(samples);
 #ifdef _WIN32
-    std::string cmd = quoted(windows_path(exe));
+    std::string cmd = batch_word(windows_path(exe));
 #else
-    std::string cmd = quoted(exe);
+    std::string cmd = batch_word(exe);
 #endif
     for (const std::string &a : args)
-        cmd += " " + quoted(a);
+        cmd += " " + batch_word(a);
 #ifdef _WIN32
     // _popen runs cmd.exe /c with the line, and cmd.exe drops the line's first
     // and last quote when it holds more than two: one more pair keeps ours.

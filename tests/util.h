@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "front/notes.h"
+
 using Bytes = std::vector<unsigned char>;
 using Samples = std::vector<std::int16_t>;
 
@@ -101,11 +103,17 @@ Bytes ramp_source();
 std::vector<std::string> full_gain_note(const std::string &out, const std::string &src, int offset,
                                         int length, const std::string &ovr = "0");
 
-// A word of a segmix-batch line that stands for text whatever it holds: in
-// single quotes, a quote inside written '\''.
+// A word that a command line split by the quoting rules given reads back as
+// text, whatever it holds: for posix in single quotes, a quote inside written
+// '\''; for windows in double quotes, a quote inside written \" and the
+// backslashes before a quote (or the closing one) doubled. (cmd.exe, which
+// run_program goes through on Windows, still expands %name% inside quotes.)
+std::string quote_word(const std::string &text, Quoting quoting);
+// A word as this platform's command lines and segmix-batch's lines read it by
+// default (quote_word with native_quoting).
 std::string batch_word(const std::string &text);
 // A line of segmix-batch's format: the words, each quoted, spaces between.
-std::string batch_line(const std::vector<std::string> &words);
+std::string batch_line(const std::vector<std::string> &words, Quoting quoting = native_quoting);
 
 // An argument vector: program, then the words (copied).
 class Argv {

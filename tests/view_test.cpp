@@ -478,7 +478,7 @@ TEST(ViewPhrase, NotesLandWhereTheRunsPutThem)
         batch_line(constant_note(out, none, 1, "0")),         // 4: a rest
         batch_line({out, a, "x", "100", "0", "0"}),           // 5: invalid parameters
         batch_line(constant_note(out, c, 100, "10")),         // 6: mixed into the rest
-        batch_word(out) + " 'open",                           // 7: unbalanced quote
+        batch_word(out) + " \"open",                          // 7: unbalanced quote
         batch_line(constant_note(out, b, 150, "400")),        // 8: in front of everything
         "",                                                   // 9
         batch_line({out, a, "0"}),                            // 10: too few parameters

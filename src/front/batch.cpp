@@ -54,8 +54,16 @@ static const char batch_help[] =
     "output as one segmix run per line. Each line runs as soon as it is read.\n"
     "\n"
     "A line holds a run's parameters in segmix's order (see segmix --help), split\n"
-    "as a POSIX shell splits words: spaces and tabs separate them, '...' and\n"
-    "\"...\" quote, a backslash escapes, # begins a comment; nothing is expanded.\n"
+    "into words as a command line is: by the rules of --quoting posix or --quoting\n"
+    "windows, by default windows on Windows and posix elsewhere. Either way spaces\n"
+    "and tabs separate words, a # that begins a word outside quotes begins a\n"
+    "comment, a line whose quotes do not close is refused, and nothing is expanded.\n"
+    "  posix    as a POSIX shell splits them: '...' and \"...\" quote, a backslash\n"
+    "           escapes.\n"
+    "  windows  as a program on Windows splits its command line: \"...\" quotes, and\n"
+    "           \"\" in it is a quote; a backslash is itself except before a quote,\n"
+    "           where \\\" is a quote and \\\\\" a backslash and a quote that quotes.\n"
+    "           So C:\\voices\\a.wav needs no quotes, and \"C:\\out dir\\\\\" ends in \\.\n"
     "\n"
     "On standard error: lines that cannot be read, a progress bar on a terminal,\n"
     "and a summary: the runs, the failed ones, the notes rendered as silence\n"
@@ -72,6 +80,7 @@ static const char batch_help[] =
     "               it (the option wins)\n"
     "  --view FILE  then draw the phrase as segmix-view does: FILE.svg, or a page\n"
     "               FILE.html that plays the joined output (FILE.wav of --join=)\n"
+    "  --quoting R  split the lines by the rules R, posix or windows (above)\n"
     "\n"
     "Exit status: 0 when every run returned 0; 1 when one did not, a line could\n"
     "not be read or the picture not drawn; 2 when the arguments are wrong or FILE\n"
@@ -247,7 +256,8 @@ struct Tally {
     }
 };
 
-// The command line: [--fresh] [--join[=FILE.wav]] [--rate N] [--view FILE] [FILE|-].
+// The command line: [--fresh] [--join[=FILE.wav]] [--rate N] [--view FILE]
+// [--quoting posix|windows] [FILE|-].
 struct BatchArgs {
     const char *input = "-";
     bool named = false;         // FILE was given
@@ -257,6 +267,8 @@ struct BatchArgs {
     const char *join_to = nullptr; // --join=FILE.wav: the one output's join
     std::int32_t rate = 0;      // --rate: new outputs' sample rate (0: the environment's)
     const char *rate_text = nullptr;
+    Quoting quoting = native_quoting; // how the lines split
+    bool quoting_given = false;       // --quoting was given
 };
 
 // The outputs that the lines name, in the order they first appear, when the
@@ -369,14 +381,15 @@ void run_line(const NoteLine &line, Batch *batch, Progress *progress, const Sink
     tally->add(line.number, status, facts, line.words);
 }
 
-// Runs every line of the input in order, each as soon as it has been read;
-// keeps the lines in *kept when given (for a picture of notes that came from
-// standard input), and then first makes sure that the picture is none of the
-// line's inputs. False when the input fails to read on the way.
+// Runs every line of the input in order, each as soon as it has been read and
+// split by the batch's quoting rules; keeps the lines in *kept when given (for
+// a picture of notes that came from standard input), and then first makes sure
+// that the picture is none of the line's inputs. False when the input fails to
+// read on the way.
 bool run_lines(File &in, Batch *batch, Progress *progress, const Sink &out, Tally *tally,
                std::vector<NoteLine> *kept)
 {
-    NotesReader reader(in);
+    NotesReader reader(in, batch->args.quoting);
     for (NoteLine line; reader.next(&line);) {
         if (batch->guard && (batch->refused = batch->guard->check_line(line)))
             return true;
@@ -455,6 +468,10 @@ bool parse_args(int argc, const char *const *argv, BatchArgs *a)
             if (a->rate_text || i + 1 == argc)
                 return false;
             a->rate_text = argv[++i];
+        } else if (arg == "--quoting") {
+            if (a->quoting_given || i + 1 == argc || !quoting_named(argv[++i], &a->quoting))
+                return false;
+            a->quoting_given = true;
         } else if (a->named) {
             return false;
         } else {
@@ -519,7 +536,7 @@ void print_findings(std::FILE *err, const std::vector<view::Listed> &found)
 
 // The picture's refusal before any line runs, where the notes are a file that
 // can be read twice: the picture is the notes file, or an input a line names.
-Report picture_refused(const InputGuard &guard, const char *name, bool again)
+Report picture_refused(const InputGuard &guard, const char *name, bool again, Quoting quoting)
 {
     if (Report r = guard.check_notes())
         return r;
@@ -528,7 +545,7 @@ Report picture_refused(const InputGuard &guard, const char *name, bool again)
     Result<File> in = open_stream(name);
     if (!in)
         return {};
-    NotesReader reader(in.value);
+    NotesReader reader(in.value, quoting);
     for (NoteLine l; reader.next(&l);)
         if (Report r = guard.check_line(l))
             return r;
@@ -579,7 +596,7 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     std::optional<InputGuard> guard;
     if (args.view) {
         guard.emplace(args.view, from_stdin ? "-" : name);
-        if (Report r = picture_refused(*guard, name, again)) {
+        if (Report r = picture_refused(*guard, name, again, args.quoting)) {
             print_report(err, r, prefix);
             return 2;
         }
@@ -618,6 +635,7 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
         o.audio = args.join_to;
         std::vector<view::Listed> found;
         o.findings_out = &found;
+        o.quoting = args.quoting;
         const int drawn = again ? view_phrase(name, o, nullptr, err) : view_notes(kept, name, o, nullptr, err);
         print_findings(err, found);
         if (drawn != 0)

@@ -6,11 +6,22 @@
 
 static_assert(max_line == 1048576, "the line_long message names the longest line");
 
-Code split_line(std::string_view line, std::vector<std::string> *words)
+bool quoting_named(const char *name, Quoting *quoting)
 {
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    std::vector<std::string> found;
+    if (std::strcmp(name, "posix") == 0)
+        *quoting = Quoting::posix;
+    else if (std::strcmp(name, "windows") == 0)
+        *quoting = Quoting::windows;
+    else
+        return false;
+    return true;
+}
+
+namespace {
+
+// The words of a line by the POSIX shell's rules, into *found.
+Code split_posix(std::string_view line, std::vector<std::string> *found)
+{
     std::string word;
     bool in_word = false;
     const std::size_t n = line.size();
@@ -18,7 +29,7 @@ Code split_line(std::string_view line, std::vector<std::string> *words)
         const char c = line[i];
         if (c == ' ' || c == '\t') {
             if (in_word)
-                found.push_back(std::move(word));
+                found->push_back(std::move(word));
             word.clear();
             in_word = false;
         } else if (c == '#' && !in_word) {
@@ -52,12 +63,78 @@ Code split_line(std::string_view line, std::vector<std::string> *words)
         }
     }
     if (in_word)
-        found.push_back(std::move(word));
-    *words = std::move(found);
+        found->push_back(std::move(word));
     return Code::ok;
 }
 
-NoteLine note_line(long number, LineRead kind, std::string raw)
+// The words of a line by the rules of the C runtime on Windows, into *found.
+Code split_windows(std::string_view line, std::vector<std::string> *found)
+{
+    std::string word;
+    bool in_word = false, quoted = false;
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n;) {
+        const char c = line[i];
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (in_word)
+                found->push_back(std::move(word));
+            word.clear();
+            in_word = false;
+            ++i;
+            continue;
+        }
+        if (!quoted && !in_word && c == '#')
+            break;
+        in_word = true;
+        if (c == '\\') {
+            const std::size_t run = line.find_first_not_of('\\', i);
+            const std::size_t slashes = (run == std::string_view::npos ? n : run) - i;
+            i += slashes;
+            if (i == n || line[i] != '"') {
+                word.append(slashes, '\\');
+            } else {
+                // Before a quote they escape one another, and an odd one out
+                // escapes the quote.
+                word.append(slashes / 2, '\\');
+                if (slashes % 2 == 1) {
+                    word += '"';
+                    ++i;
+                }
+            }
+        } else if (c == '"') {
+            if (quoted && i + 1 < n && line[i + 1] == '"') {
+                word += '"';
+                i += 2;
+            } else {
+                quoted = !quoted;
+                ++i;
+            }
+        } else {
+            word += c;
+            ++i;
+        }
+    }
+    if (quoted)
+        return Code::line_open_quote;
+    if (in_word)
+        found->push_back(std::move(word));
+    return Code::ok;
+}
+
+} // namespace
+
+Code split_line(std::string_view line, Quoting quoting, std::vector<std::string> *words)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    std::vector<std::string> found;
+    const Code c = quoting == Quoting::windows ? split_windows(line, &found) : split_posix(line, &found);
+    if (c == Code::ok)
+        *words = std::move(found);
+    return c;
+}
+
+NoteLine note_line(long number, LineRead kind, std::string raw, Quoting quoting)
 {
     NoteLine l;
     l.number = number;
@@ -74,7 +151,7 @@ NoteLine note_line(long number, LineRead kind, std::string raw)
         return l;
     }
     line_to_utf8(&l.text);
-    l.refused = split_line(l.text, &l.words);
+    l.refused = split_line(l.text, quoting, &l.words);
     if (!l.text.empty() && l.text.back() == '\r')
         l.text.pop_back();
     return l;
@@ -92,7 +169,7 @@ bool NotesReader::next(NoteLine *line)
         return false;
     }
     done_ = kind == LineRead::last;
-    *line = note_line(++number_, kind, std::move(raw));
+    *line = note_line(++number_, kind, std::move(raw), quoting_);
     return true;
 }
 

@@ -15,17 +15,45 @@
 // names it.
 inline constexpr std::size_t max_line = std::size_t{1} << 20;
 
-// Splits a line (without its newline) into words as a POSIX shell splits a
-// command: spaces and tabs separate words; '...' keeps everything inside as it
-// is; "..." does too, except that a backslash before $ ` " or \ stands for
-// that character; elsewhere a backslash stands for the character after it;
-// quoted and unquoted parts next to each other make one word; a '#' that
-// begins a word starts a comment. Nothing is expanded ($, ~, * are plain
-// characters). One '\r' at the end of the line is dropped, so files with CRLF
-// line ends read the same. Returns line_open_quote for a quote that is never
-// closed and line_open_escape for a backslash with nothing after it; *words is
-// set only when the line splits (no words: a blank or comment line).
-Code split_line(std::string_view line, std::vector<std::string> *words);
+// How a line is split into words: as the command lines of one platform or
+// the other are, so that a line holds what follows the program's name on a
+// command line there.
+enum class Quoting {
+    posix,   // as a POSIX shell splits a command
+    windows, // as the C runtime on Windows splits a program's command line
+};
+
+// The rules a notes file is read by unless --quoting says otherwise: those of
+// this platform's own command lines.
+#ifdef _WIN32
+inline constexpr Quoting native_quoting = Quoting::windows;
+#else
+inline constexpr Quoting native_quoting = Quoting::posix;
+#endif
+
+// The rules named "posix" or "windows" (--quoting's value); false for any
+// other name.
+bool quoting_named(const char *name, Quoting *quoting);
+
+// Splits a line (without its newline) into words. Under both rules spaces
+// and tabs separate words, quoted and unquoted parts next to each other make
+// one word, a '#' that begins a word outside quotes starts a comment, and
+// nothing is expanded ($, ~, * are plain characters); one '\r' at the end of
+// the line is dropped, so files with CRLF line ends read the same.
+//   posix: '...' keeps everything inside as it is; "..." does too, except
+//   that a backslash before $ ` " or \ stands for that character; elsewhere
+//   a backslash stands for the character after it.
+//   windows: inside "..." spaces and tabs are part of the word, and "" stands
+//   for a quote; a backslash is itself, inside quotes or not, except in a run
+//   of backslashes before a quote, where 2n of them stand for n and the quote
+//   quotes, and 2n+1 stand for n backslashes and the quote itself. So
+//   C:\voices\a.wav needs no quotes, and a quoted folder ends in two
+//   backslashes: "C:\out dir\\" is C:\out dir\.
+// Returns line_open_quote for a quote that is never closed (where the C
+// runtime would end it with the line: in a notes file it is a typo), and
+// line_open_escape for a POSIX backslash with nothing after it; *words is set
+// only when the line splits (no words: a blank or comment line).
+Code split_line(std::string_view line, Quoting quoting, std::vector<std::string> *words);
 
 // One line of a notes file, as every tool takes it.
 struct NoteLine {
@@ -41,20 +69,22 @@ struct NoteLine {
 // NoteLine: a UTF-8 byte-order mark before the first line skipped; a line too
 // long or with no memory for it, or one with a NUL byte (which would end the
 // word it is in as a C string ends), refused; on Windows a line that is not
-// UTF-8 read in the ANSI code page, as older programs write; then split.
-NoteLine note_line(long number, LineRead kind, std::string raw);
+// UTF-8 read in the ANSI code page, as older programs write; then split by
+// the quoting rules given.
+NoteLine note_line(long number, LineRead kind, std::string raw, Quoting quoting);
 
 // Reads a notes file line by line, each as soon as it has been read, holding
 // only that line.
 class NotesReader {
 public:
-    explicit NotesReader(File &in) : in_(in) {}
+    explicit NotesReader(File &in, Quoting quoting = native_quoting) : in_(in), quoting_(quoting) {}
     // The next line; false at the end, or when a read fails (failed() tells).
     bool next(NoteLine *line);
     bool failed() const { return failed_; }
 
 private:
     File &in_;
+    Quoting quoting_;
     long number_ = 0;
     bool done_ = false, failed_ = false;
 };

@@ -32,6 +32,9 @@ static const char view_help[] =
     "and a player for the joined WAVE beside it (<outfile>, as segjoin joins it by\n"
     "default, or --audio FILE.wav; --embed-audio puts the audio in the page) with a\n"
     "cursor over the waveform; a click on a note or a finding plays from there.\n"
+    "The lines are read as segmix-batch reads them, split by the rules of --quoting\n"
+    "posix or --quoting windows, by default windows on Windows and posix elsewhere\n"
+    "(see segmix-batch --help).\n"
     "\n"
     "The picture: the waveform (per pixel column the lowest and highest sample,\n"
     "200 columns a second, rows of 8 s); each note as a band with its line number,\n"
@@ -215,13 +218,14 @@ Report the_outfile(const std::vector<NoteLine> &lines, const std::string &notes_
 
 namespace {
 
-// Every line of the notes file that is not blank, or why it cannot be read.
-Report read_notes(const std::string &notes_path, std::vector<NoteLine> *lines)
+// Every line of the notes file that is not blank, split by the quoting rules
+// given, or why the file cannot be read.
+Report read_notes(const std::string &notes_path, Quoting quoting, std::vector<NoteLine> *lines)
 {
     Result<File> in = open_stream(notes_path);
     int error = in.report.error;
     if (in) {
-        NotesReader reader(in.value);
+        NotesReader reader(in.value, quoting);
         for (NoteLine l; reader.next(&l);)
             if (!l.blank())
                 lines->push_back(std::move(l));
@@ -236,10 +240,10 @@ Report read_notes(const std::string &notes_path, std::vector<NoteLine> *lines)
 
 } // namespace
 
-PhraseRead read_phrase(const std::string &notes_path)
+PhraseRead read_phrase(const std::string &notes_path, Quoting quoting)
 {
     std::vector<NoteLine> lines;
-    if (Report r = read_notes(notes_path, &lines)) {
+    if (Report r = read_notes(notes_path, quoting, &lines)) {
         PhraseRead out;
         out.error = std::move(r);
         return out;
@@ -664,7 +668,7 @@ int view_phrase(const char *notes_path, const ViewOptions &o, std::FILE *out, st
 {
     try {
         std::vector<NoteLine> lines;
-        if (Report r = read_notes(notes_path, &lines)) {
+        if (Report r = read_notes(notes_path, o.quoting, &lines)) {
             print_report(err, r, prefix);
             return 1;
         }
@@ -701,7 +705,7 @@ int view_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err)
         return 0;
     const char *notes = nullptr;
     ViewOptions o;
-    bool ok = true;
+    bool ok = true, quoting_given = false;
     for (int k = 1; k < argc && ok; ++k) {
         const std::string_view a = argv[k];
         if (a == "-o" && k + 1 < argc && !o.picture) {
@@ -713,6 +717,9 @@ int view_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err)
         } else if ((a == "--findings" || a == "--findings=tsv" || a == "--findings=json") &&
                    o.findings == ViewOptions::Findings::none) {
             o.findings = a == "--findings=json" ? ViewOptions::Findings::json : ViewOptions::Findings::tsv;
+        } else if (a == "--quoting" && k + 1 < argc && !quoting_given && quoting_named(argv[k + 1], &o.quoting)) {
+            quoting_given = true;
+            ++k;
         } else if (argv[k][0] != '-' && !notes) {
             notes = argv[k];
         } else {

@@ -30,7 +30,7 @@ struct PhraseRead {
 // Everything view_phrase draws. Lines with fewer words than a run's six
 // parameters are listed as changing nothing; every other line must name the
 // same outfile, spelled the same way.
-PhraseRead read_phrase(const std::string &notes_path);
+PhraseRead read_phrase(const std::string &notes_path, Quoting quoting = native_quoting);
 // The same for notes already read (the lines segmix-batch kept from standard
 // input, say; blank ones may be left out); notes_name is what the messages
 // call them.
@@ -51,6 +51,7 @@ struct ViewOptions {
     enum class Findings { none, tsv, json } findings = Findings::none; // printed on out
     bool draw = true;              // write the picture (with findings alone, only when -o is given)
     std::vector<view::Listed> *findings_out = nullptr; // the findings drawn, for a caller
+    Quoting quoting = native_quoting; // how the notes' lines split (--quoting)
 };
 
 // The findings of a drawn phrase as a program reads them: a header line, then
@@ -102,6 +103,6 @@ int view_notes(const std::vector<NoteLine> &lines, const char *notes_name, const
                std::FILE *err) noexcept;
 
 // segmix-view NOTES [-o FILE.svg|FILE.html] [--audio FILE.wav] [--embed-audio]
-// [--findings[=tsv|json]]: view_phrase, or 2 with the usage line on err for a
+// [--findings[=tsv|json]] [--quoting posix|windows]: view_phrase, or 2 with the usage line on err for a
 // wrong command line; --help and --version, as the only argument, print on out.
 int view_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err) noexcept;
