@@ -100,7 +100,7 @@ bool alloc_block(Block *block, std::size_t n)
 
 File::File(const Opened &o)
     : handle_(o.handle), owned_(o.owned), on_disk_(o.on_disk), ctrl_z_ends_(o.ctrl_z_ends),
-      length_(o.length), id_(o.id), mode_(o.mode)
+      length_(o.length), id_(o.id), id_known_(o.id_known), mode_(o.mode)
 {
 }
 
@@ -121,6 +121,7 @@ File &File::operator=(File &&o) noexcept
         pos_ = o.pos_;
         length_ = o.length_;
         id_ = o.id_;
+        id_known_ = o.id_known_;
         mode_ = o.mode_;
         ahead_ = std::move(o.ahead_);
         ahead_at_ = o.ahead_at_;
@@ -349,6 +350,12 @@ bool File::id(FileId *id)
 {
     if (injected_failure())
         return failed("id", errno);
+    if (!id_known_) {
+        errno = 0;
+        if (!on_disk_ || !sys_id(handle_, &id_))
+            return failed("id", on_disk_ ? errno : ESPIPE);
+        id_known_ = true;
+    }
     *id = id_;
     return true;
 }

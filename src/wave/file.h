@@ -70,7 +70,8 @@ public:
         std::intptr_t handle = -1;
         bool on_disk = false;     // a regular file: positioned reads and writes
         std::int64_t length = 0;  // on disk: its length when opened
-        FileId id;                // on disk: its identity
+        FileId id;                // on disk: its identity, where id_known
+        bool id_known = false;    // false: asked of the system when id() wants it
         int mode = -1;            // its permission bits (POSIX), or -1
         bool owned = true;        // closed here (standard input is not)
         bool ctrl_z_ends = false; // a Ctrl-Z byte ends the input, as a console's text mode has it
@@ -151,6 +152,7 @@ private:
     bool owned_ = true, on_disk_ = false, ctrl_z_ends_ = false, ended_ = false;
     std::int64_t pos_ = 0, length_ = 0;
     FileId id_;
+    bool id_known_ = false;
     int mode_ = -1;
     std::string ahead_;          // bytes read past the last line, for read_line
     std::size_t ahead_at_ = 0;

@@ -21,6 +21,8 @@ bool sys_truncate(std::intptr_t h, std::int64_t n);
 bool sys_close(std::intptr_t h);
 bool sys_length(std::intptr_t h, std::int64_t *n);
 bool sys_chmod(std::intptr_t h, int mode);
+// The identity of an open file on disk, for a file opened without it.
+bool sys_id(std::intptr_t h, FileId *id);
 
 // Whether the call that just failed was refused because another program
 // holds the file for a moment (see hold_tries); set by the platform's calls

@@ -50,6 +50,7 @@ File::Opened opened(int fd, const struct stat &st)
     o.on_disk = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
     o.length = o.on_disk ? static_cast<std::int64_t>(st.st_size) : 0;
     o.id = id_of(st);
+    o.id_known = true;
     o.mode = static_cast<int>(st.st_mode & 07777);
     return o;
 }
@@ -126,6 +127,15 @@ bool sys_length(std::intptr_t h, std::int64_t *n)
     if (fstat(static_cast<int>(h), &st) != 0)
         return false;
     *n = static_cast<std::int64_t>(st.st_size);
+    return true;
+}
+
+bool sys_id(std::intptr_t h, FileId *id)
+{
+    struct stat st;
+    if (fstat(static_cast<int>(h), &st) != 0)
+        return false;
+    *id = id_of(st);
     return true;
 }
 

@@ -100,16 +100,36 @@ int last_error(const std::wstring &path)
     return errno_of(code);
 }
 
-// The volume's serial number and the file's index, and its length: 0, or
-// the error number.
-int info_of(HANDLE h, File::Opened *o)
+// The volume's serial number and the file's index: 0, or the error number.
+// Asked only where files are compared (a join's inputs, a picture's path):
+// besides the file, it asks its volume, which Wine answers by looking for
+// the volume's mount point, about 0.5 ms, where the two queries below cost
+// some microseconds; on Windows the kernel's work is about the same.
+int id_of(HANDLE h, FileId *id)
 {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info))
         return errno_of(GetLastError());
-    o->id.volume = info.dwVolumeSerialNumber;
-    o->id.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    o->length = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    id->volume = info.dwVolumeSerialNumber;
+    id->index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return 0;
+}
+
+// Whether the handle is on a file on disk: a name such as CON, NUL or COM1
+// opens a device, whose reads would wait for a keyboard or a line, and a
+// pipe's name a pipe.
+bool on_disk(HANDLE h)
+{
+    return GetFileType(h) == FILE_TYPE_DISK;
+}
+
+// The length of a file on disk: 0, or the error number.
+int length_of(HANDLE h, File::Opened *o)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size))
+        return errno_of(GetLastError());
+    o->length = size.QuadPart;
     return 0;
 }
 
@@ -125,11 +145,14 @@ Access access_of(const char *mode)
     return {plus ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE, CREATE_ALWAYS};
 }
 
-// Opens path; with regular set, only a file on disk is kept: a name such as
-// CON, NUL or COM1 opens a device, whose reads would wait for a keyboard or a
-// line, and which GetFileInformationByHandle does not describe. Files are opened with no sharing restriction, as other programs may
-// read an output while it grows.
-Result<File> open_handle(const std::string &path, Access a, DWORD share, bool regular)
+// Opens path; with regular set, only a file on disk is kept (see on_disk).
+// Files are opened with no sharing restriction, as other programs may read
+// an output while it grows. The length is asked unless the caller learns it
+// later (a lock file's, once the lock is held).
+enum class Length { now, later };
+
+Result<File> open_handle(const std::string &path, Access a, DWORD share, bool regular,
+                         Length length = Length::now)
 {
     Result<File> r;
     const std::wstring wide = wide_path(path);
@@ -145,17 +168,14 @@ Result<File> open_handle(const std::string &path, Access a, DWORD share, bool re
     }
     File::Opened o;
     o.handle = reinterpret_cast<std::intptr_t>(h);
-    if (regular) {
-        // One query for all that is to know: a file on disk answers with its
-        // length and identity; a device (NUL, CON, COM1) does not answer.
-        o.on_disk = info_of(h, &o) == 0;
-        if (!o.on_disk) {
-            CloseHandle(h);
-            r.report = report(Code::not_regular, path);
-            return r;
-        }
-    } else if ((o.on_disk = GetFileType(h) == FILE_TYPE_DISK)) {
-        if (const int error = info_of(h, &o); error != 0) {
+    o.on_disk = on_disk(h);
+    if (regular && !o.on_disk) {
+        CloseHandle(h);
+        r.report = report(Code::not_regular, path);
+        return r;
+    }
+    if (o.on_disk && length == Length::now) {
+        if (const int error = length_of(h, &o); error != 0) {
             CloseHandle(h);
             r.report = not_opened(path, error);
             return r;
@@ -256,6 +276,15 @@ bool sys_length(std::intptr_t h, std::int64_t *n)
 
 bool sys_chmod(std::intptr_t, int)
 {
+    return true;
+}
+
+bool sys_id(std::intptr_t h, FileId *id)
+{
+    if (const int error = id_of(as_handle(h), id); error != 0) {
+        errno = error;
+        return false;
+    }
     return true;
 }
 
@@ -368,10 +397,8 @@ Result<FileId> file_id(const std::string &path)
         r.report = failure("id", path, errno_of(GetLastError()));
         return r;
     }
-    File::Opened o;
-    if (const int error = info_of(h, &o); error != 0)
+    if (const int error = id_of(h, &r.value); error != 0)
         r.report = failure("id", path, error);
-    r.value = o.id;
     CloseHandle(h);
     return r;
 }
@@ -380,7 +407,8 @@ Result<File> Lock::open_for_lock(const std::string &path, LockKind kind, int)
 {
     const Access a = kind == LockKind::exclusive ? Access{GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS}
                                                  : Access{GENERIC_READ, OPEN_EXISTING};
-    Result<File> r = open_handle(path, a, share_all, true);
+    // Its length is learned once the lock is held.
+    Result<File> r = open_handle(path, a, share_all, true, Length::later);
     // A folder of the name refuses the open as access denied.
     if (!r && r.report.code == Code::file_failed) {
         const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
