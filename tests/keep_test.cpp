@@ -109,9 +109,17 @@ TEST(Keep, JoinsAnOutputItMayOnlyRead)
     const bool root = geteuid() == 0;
     ASSERT_EQ(chmod(folder.c_str(), root ? 0755 : 0555), 0);
     ASSERT_EQ(chmod(dir.dir().c_str(), 0777), 0);
+    // nobody may not reach the build tree (a clone in a folder of mode 0700),
+    // so a root run starts a copy of segjoin from the test's folder.
+    std::string joiner = SEGJOIN_EXE;
+    if (root) {
+        joiner = dir.path("segjoin");
+        fs::copy_file(SEGJOIN_EXE, joiner);
+        ASSERT_EQ(chmod(joiner.c_str(), 0755), 0);
+    }
     const auto join_as_reader = [&] {
         const Capture printed;
-        const Ended e = wait_child(spawn({SEGJOIN_EXE, {out, target}, -1, fileno(printed.file()), -1, [&] {
+        const Ended e = wait_child(spawn({joiner, {out, target}, -1, fileno(printed.file()), -1, [&] {
                                               if (root && (setgid(65534) != 0 || setuid(65534) != 0))
                                                   _exit(126);
                                           }}),
