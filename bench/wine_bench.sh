@@ -171,9 +171,9 @@ traced() { # COMMAND...: sets calls and writes from one run of COMMAND in $work
 }
 # one_run EXE: the calls of one run of EXE onto a copy of the phrase's output
 # (the phrase's second note, which mixes into the tail).
+copy_output() { cp "$work/shell.whd" "$work/calls.whd" && cp "$work/shell.dat" "$work/calls.dat"; }
 one_run() {
-  cp "$work/shell.whd" "$work/calls.whd"
-  cp "$work/shell.dat" "$work/calls.dat"
+  copy_output
   # shellcheck disable=SC2046
   traced "$1" $(sed -n 's/^shell /calls /; 2p' "$work/shell.phrase")
 }
@@ -190,8 +190,7 @@ per_batch_note() {
 one_run segmix.exe
 run_calls=$calls run_writes=$writes
 per_batch_note segmix-batch.exe
-cp "$work/shell.whd" "$work/calls.whd"
-cp "$work/shell.dat" "$work/calls.dat"
+copy_output
 # shellcheck disable=SC2046
 traced floor.exe $(awk -v n=2 -v out=calls -v src=src.wav -v phrase=/dev/null -v floor=floor.exe \
   -v floors=/dev/stdout -f "$root/bench/phrase.awk" | sed -n '2{s/^"floor.exe" //;p}')

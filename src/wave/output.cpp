@@ -204,20 +204,29 @@ Report write_journal(Output *out, const Journal &j)
     return r;
 }
 
+// A file of the output that the run found missing, made for the commit; a
+// failure puts back what the commit changed so far.
+Report open_for_commit(Output *out, const Journal &j, File *f, const std::string &name, const char *mode)
+{
+    if (*f)
+        return {};
+    Result<File> o = open_file(name, mode);
+    if (!o) {
+        abandon(*out, j, false);
+        return std::move(o.report);
+    }
+    *f = std::move(o.value);
+    return {};
+}
+
 // The data file's part of the commit: the gap and the note at the placement's
 // at, and a cut where the file was longer than what it now holds.
 Report write_data(Output *out, const Journal &j, std::span<const unsigned char> note)
 {
     const Placement &p = out->placed;
     const std::string &name = out->names.data;
-    if (!out->data) {
-        Result<File> o = open_file(name, "w+b");
-        if (!o) {
-            abandon(*out, j, false);
-            return std::move(o.report);
-        }
-        out->data = std::move(o.value);
-    }
+    if (Report r = open_for_commit(out, j, &out->data, name, "w+b"))
+        return r;
     File &f = out->data;
     (void)(f.seek(p.at) && f.write_zeros(p.gap) && f.write(note.data(), note.size()) &&
            (out->data_length <= p.end || f.cut(p.end)));
@@ -232,14 +241,8 @@ Report write_data(Output *out, const Journal &j, std::span<const unsigned char> 
 Report write_header(Output *out, const Journal &j)
 {
     const std::string &name = out->names.header;
-    if (!out->header_file) {
-        Result<File> o = open_file(name, "wb");
-        if (!o) {
-            abandon(*out, j, false);
-            return std::move(o.report);
-        }
-        out->header_file = std::move(o.value);
-    }
+    if (Report r = open_for_commit(out, j, &out->header_file, name, "wb"))
+        return r;
     File &f = out->header_file;
     (void)(f.seek(0) && f.write(out->header, header_bytes) &&
            (out->header_length <= static_cast<std::int64_t>(header_bytes) || f.cut(header_bytes)));
