@@ -17,7 +17,7 @@ include(CMakePackageConfigHelpers)
 
 foreach(kind IN ITEMS static shared)
   string(TOUPPER ${kind} type)
-  add_library(segmix_${kind} ${type} src/front/api.cpp $<TARGET_OBJECTS:segmix_objects>)
+  add_library(segmix_${kind} ${type} src/api/api.cpp $<TARGET_OBJECTS:segmix_objects>)
   target_link_libraries(segmix_${kind} PRIVATE $<BUILD_INTERFACE:segmix_flags>)
   target_include_directories(segmix_${kind} PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
@@ -100,7 +100,7 @@ target_link_libraries(segmix_view PUBLIC segmix_static PRIVATE segmix_flags)
 # segmix-batch: the runs of a whole phrase in one process, one per line; and
 # segmix-view, which reads the same lines, beside it in one library so that
 # either front end can call the other.
-add_library(segmix_batch_core STATIC src/front/notes.cpp src/front/batch.cpp src/front/view.cpp)
+add_library(segmix_batch_core STATIC src/front/batch.cpp src/front/view.cpp)
 target_link_libraries(segmix_batch_core PUBLIC segmix_static segmix_view PRIVATE segmix_flags)
 add_executable(segmix-batch src/front/batch_main.cpp)
 add_executable(segmix-view src/front/view_main.cpp)

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "bytes.h"
-#include "front/run.h"
+#include "core/run.h"
 #include "parts.h"
 #include "wave/journal.h"
 

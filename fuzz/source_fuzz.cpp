@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bytes.h"
-#include "front/args.h"
+#include "core/args.h"
 #include "parts.h"
 #include "render/plan.h"
 #include "render/render.h"

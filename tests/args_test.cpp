@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "front/args.h"
-#include "front/run.h"
+#include "core/args.h"
+#include "core/run.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #endif
 
 #include "front/batch.h"
-#include "front/notes.h"
-#include "front/run.h"
-#include "front/text.h"
+#include "core/notes.h"
+#include "core/run.h"
+#include "core/text.h"
 #include "front/view.h"
 #include "messages.h"
 #include "util.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "front/batch.h"
-#include "front/run.h"
+#include "core/run.h"
 #include "front/view.h"
 #include "messages.h"
 #include "segmix/segmix.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "front/run.h"
+#include "core/run.h"
 #include "messages.h"
 #include "segmix/segmix.h"
 #include "util.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "front/run.h"
+#include "core/run.h"
 #include "util.h"
 #include "wave/file.h"
 

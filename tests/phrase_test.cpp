@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "front/args.h"
+#include "core/args.h"
 #include "front/batch.h"
 #include "front/view.h"
 #include "util.h"

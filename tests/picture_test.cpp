@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "front/batch.h"
-#include "front/print.h"
+#include "core/print.h"
 #include "front/view.h"
 #include "util.h"
 #include "view/svg.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "front/args.h"
+#include "core/args.h"
 #include "messages.h"
 #include "render/plan.h"
 #include "render/render.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "front/run.h"
+#include "core/run.h"
 #include "segmix/segmix.h"
 #include "util.h"
 

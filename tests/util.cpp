@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "front/run.h"
+#include "core/run.h"
 
 #ifdef _WIN32
 #include "win32.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "front/notes.h"
+#include "core/notes.h"
 
 using Bytes = std::vector<unsigned char>;
 using Samples = std::vector<std::int16_t>;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "front/batch.h"
-#include "front/print.h"
+#include "core/print.h"
 #include "front/view.h"
 #include "messages.h"
 #include "util.h"

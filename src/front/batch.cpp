@@ -8,12 +8,12 @@
 #include <optional>
 #include <string_view>
 
-#include "front/join_output.h"
-#include "front/notes.h"
-#include "front/print.h"
+#include "core/join_output.h"
+#include "core/notes.h"
+#include "core/print.h"
 #include "front/process.h"
-#include "front/run.h"
-#include "front/text.h"
+#include "core/run.h"
+#include "core/text.h"
 #include "front/view.h"
 #include "messages.h"
 #include "view/findings.h"

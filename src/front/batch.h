@@ -1,5 +1,5 @@
 // segmix-batch: many runs in one process, one per line of a notes file, in
-// order (the lines as front/notes.h reads them).
+// order (the lines as core/notes.h reads them).
 #pragma once
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 
 #include "front/entry.h"
 #include "front/process.h"
-#include "front/text.h"
+#include "core/text.h"
 #include "win32.h"
 
 extern "C" int wmain(int argc, wchar_t **argv)

@@ -2,7 +2,7 @@
 // tool answers.
 #pragma once
 
-#include "front/sink.h"
+#include "core/sink.h"
 
 // A file-size limit (ulimit -f) must show as a failed write, which a run
 // reports and puts back, not as SIGXFSZ ending the process halfway through a

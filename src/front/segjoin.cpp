@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "front/entry.h"
-#include "front/join_output.h"
+#include "core/join_output.h"
 #include "front/process.h"
 
 static const char segjoin_usage[] = "segjoin <outfile> [<wavfile>]\n";

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "front/args.h"
-#include "front/print.h"
+#include "core/args.h"
+#include "core/print.h"
 #include "front/process.h"
 #include "render/plan.h"
 #include "render/render.h"

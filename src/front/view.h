@@ -1,5 +1,5 @@
 // segmix-view: the picture of a phrase. It reads a notes file as segmix-batch
-// reads it (front/notes.h), plans every line as its run would
+// reads it (core/notes.h), plans every line as its run would
 // (read_note_args, load_source, plan_note), places the notes as the runs
 // placed them (place_note), and draws the output that the lines name into one
 // SVG. It renders nothing and changes no file but the SVG.
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "front/args.h"
-#include "front/notes.h"
+#include "core/args.h"
+#include "core/notes.h"
 #include "messages.h"
 #include "render/plan.h"
 #include "view/svg.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "front/args.h"
-#include "front/sink.h"
+#include "core/args.h"
+#include "core/sink.h"
 #include "messages.h"
 #include "render/note.h"
 #include "render/plan.h"

@@ -1,8 +1,8 @@
-#include "front/join_output.h"
+#include "core/join_output.h"
 
 #include <cstdint>
 
-#include "front/print.h"
+#include "core/print.h"
 #include "wave/join.h"
 #include "wave/output.h"
 

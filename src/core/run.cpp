@@ -1,9 +1,9 @@
-#include "front/run.h"
+#include "core/run.h"
 
 #include <cstdlib>
 
-#include "front/args.h"
-#include "front/print.h"
+#include "core/args.h"
+#include "core/print.h"
 #include "front/process.h"
 #include "messages.h"
 #include "render/plan.h"

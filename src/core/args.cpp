@@ -1,4 +1,4 @@
-#include "front/args.h"
+#include "core/args.h"
 
 #include <algorithm>
 #include <charconv>

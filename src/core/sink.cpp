@@ -1,4 +1,4 @@
-#include "front/sink.h"
+#include "core/sink.h"
 
 #include <algorithm>
 #include <cstdarg>

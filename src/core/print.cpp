@@ -1,10 +1,10 @@
-#include "front/print.h"
+#include "core/print.h"
 
 #include <string>
 #include <string_view>
 #include <system_error>
 
-#include "front/text.h"
+#include "core/text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "front/notes.h"
+#include "core/notes.h"
 
 #include <cstring>
 
-#include "front/text.h"
+#include "core/text.h"
 
 static_assert(max_line == 1048576, "the line_long message names the longest line");
 

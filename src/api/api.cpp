@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "front/join_output.h"
-#include "front/print.h"
-#include "front/run.h"
+#include "core/join_output.h"
+#include "core/print.h"
+#include "core/run.h"
 #include "wave/join.h"
 #include "version.h"
 

@@ -1,7 +1,7 @@
 // An output joined into one WAVE file, as segjoin and the library join it.
 #pragma once
 
-#include "front/sink.h"
+#include "core/sink.h"
 
 // Joins the output outfile (outfile.whd, then outfile.dat) into wavfile, or
 // into outfile itself when wavfile is null: takes the output's lock and undoes

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "front/sink.h"
+#include "core/sink.h"
 #include "messages.h"
 
 // The line of a report: its code's text with the operands in place of the
