@@ -121,8 +121,8 @@ TEST(Segjoin, JoinsAndNeverDestroys)
     }
     EXPECT_FALSE(file_exists(dir.path("third")));
     EXPECT_FALSE(file_exists(dir.path("none")));
-    for (const char *name : {"out.tmp", "other.wav.tmp", "precious.wav.tmp"})
-        EXPECT_FALSE(file_exists(dir.path(name))) << name;
+    for (const char *name : {"out", "other.wav", "precious.wav"})
+        EXPECT_EQ(scratch_files(dir.path(name)), std::vector<std::string>{}) << name;
 }
 
 // A run killed in its commit leaves a journal; segjoin undoes it first, and

@@ -372,7 +372,7 @@ TEST(Binjoin, Failures)
         write_file(out, old);
         EXPECT_EQ(binjoin(c.first.c_str(), c.second.c_str(), c.output.c_str()), c.result);
         EXPECT_EQ(read_file(out), c.after);
-        EXPECT_FALSE(file_exists(out + ".tmp"));
+        EXPECT_EQ(scratch_files(out), std::vector<std::string>{});
     }
     EXPECT_EQ(binjoin(a.c_str(), b.c_str(), dir.path("no/such/out").c_str()), -1);
 #ifndef _WIN32
@@ -406,14 +406,14 @@ TEST(Binjoin, FailingOperationsLeaveTheOutput)
             SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(ops) +
                          (and_after ? " and all after it" : ""));
             write_file(out, old);
-            std::filesystem::remove(out + ".tmp");
+            remove_scratch_files(out);
             file_fail_at(n, and_after);
             const std::int32_t r = binjoin(a.c_str(), b.c_str(), out.c_str());
             file_fail_at(0);
             EXPECT_TRUE(r == -1 || r == -2) << r;
             EXPECT_EQ(read_file(out), old);
             if (!and_after) {
-                EXPECT_FALSE(file_exists(out + ".tmp"));
+                EXPECT_EQ(scratch_files(out), std::vector<std::string>{});
             }
         }
 }

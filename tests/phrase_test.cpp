@@ -419,7 +419,7 @@ TEST(PictureGuard, NeverReplacesAnInput)
         EXPECT_EQ(view_phrase(notes.c_str(), picture.c_str(), e.file()), 1);
         file_fail_at(0);
         EXPECT_EQ(read_file(picture), old);
-        EXPECT_FALSE(file_exists(picture + ".tmp"));
+        EXPECT_EQ(scratch_files(picture), std::vector<std::string>{});
     }
 }
 

@@ -131,8 +131,9 @@ TEST(Threads, JoinsOfAnOutputThatThreadsRenderOnto)
             --rendering;
         });
     int joins = 0, whole = 0;
-    // Joins while the threads render, and at least one whatever the timing.
-    while (rendering.load() > 0 || joins == 0) {
+    // Joins while the threads render, and once they are done until one
+    // succeeds; bounded, so that joins that never succeed fail the test.
+    for (int tries = 0; tries < 5000 && (rendering.load() > 0 || joins == 0); ++tries) {
         const std::string wav = dir.path("joined" + std::to_string(joins) + ".wav");
         const int bytes = segmix_join_output(out.c_str(), wav.c_str());
         if (bytes == -2)

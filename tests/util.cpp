@@ -103,6 +103,28 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
+std::vector<std::string> scratch_files(const std::string &target)
+{
+    const std::filesystem::path t = utf8_path(target);
+    const std::string stem = utf8_string(t.filename()) + ".";
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(t.has_parent_path() ? t.parent_path() : ".", ec)) {
+        const std::string name = utf8_string(e.path().filename());
+        if (name.size() > stem.size() + 4 && name.starts_with(stem) && name.ends_with(".tmp"))
+            found.push_back(utf8_string(e.path()));
+    }
+    return found;
+}
+
+int remove_scratch_files(const std::string &target)
+{
+    const std::vector<std::string> found = scratch_files(target);
+    for (const std::string &f : found)
+        std::filesystem::remove(utf8_path(f));
+    return static_cast<int>(found.size());
+}
+
 bool journal_pending(const std::string &out)
 {
     const std::optional<Bytes> lock = read_if(out + ".lock");

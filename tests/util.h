@@ -45,6 +45,11 @@ Bytes text_bytes(const std::string &text);
 // The lines of a text, without their line feeds.
 std::vector<std::string> lines_of(const std::string &text);
 
+// The scratch files that writing target whole left beside it
+// (<target>.<...>.tmp), and the same removed.
+std::vector<std::string> scratch_files(const std::string &target);
+int remove_scratch_files(const std::string &target);
+
 // Whether a run's journal is pending on the output out: in its lock file
 // (out.lock not empty), or in out.jnl, where earlier versions kept it.
 bool journal_pending(const std::string &out);

@@ -4,10 +4,13 @@
 #include "wave/file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <random>
 #include <thread>
 
 #include "wave/file_platform.h"
@@ -410,18 +413,52 @@ bool missing(const Report &r)
     return r.code == Code::file_failed && no_such_file(r.error);
 }
 
+namespace {
+
+// Scratch files made by this process so far: with the process's id, a part
+// of a scratch name that no other writer on this system can have.
+std::atomic<std::uint64_t> scratch_count{0};
+
+// Bits that a writer on another system (a network folder) will not pick too.
+std::uint32_t random_bits()
+{
+    try {
+        return std::random_device{}();
+    } catch (...) {
+        // No source of randomness: the clock's nanoseconds stand in.
+        return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+}
+
+std::string hex(std::uint64_t v)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+} // namespace
+
 std::string scratch_name(const std::string &target)
 {
-    return target + ".tmp";
+    return target + "." + hex(sys_process_id()) + "-" + hex(++scratch_count) + "-" + hex(random_bits()) +
+           ".tmp";
 }
 
 Report write_whole(const std::string &target, bool replace,
                    const std::function<Report(File &)> &write, int mode)
 {
-    const std::string scratch = scratch_name(target);
-    if (Report r = remove_file(scratch); r && !missing(r))
-        return r;
-    Result<File> made = create_file(scratch, mode);
+    // A name of its own, made exclusively: a name that is taken (a scratch
+    // file of a writer that died, or a collision of the random part) is left
+    // to whoever has it, and another is made.
+    std::string scratch;
+    Result<File> made;
+    for (int tries = 0; tries < scratch_tries; ++tries) {
+        scratch = scratch_name(target);
+        made = create_file(scratch, mode);
+        if (made || made.report.code != Code::file_failed || made.report.error != EEXIST)
+            break;
+    }
     if (!made)
         return made.report;
     Report own = write(made.value);
@@ -430,6 +467,7 @@ Report write_whole(const std::string &target, bool replace,
         r = std::move(own);
     if (!r)
         r = rename_file(scratch, target, replace);
+    // Only this writer's own scratch file is ever removed, and only by it.
     if (r)
         remove_file(scratch);
     return r;

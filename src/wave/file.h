@@ -202,7 +202,7 @@ Result<PathKind> path_kind(const std::string &path);
 // Windows, where a rename over a link replaces the link itself.
 std::string final_path(const std::string &path);
 
-// Removes a file ("remove").
+// Removes a file ("remove"), never a folder.
 Report remove_file(const std::string &path);
 
 // Renames from to to ("rename", naming to). With replace, an existing to is
@@ -217,23 +217,29 @@ Report rename_file(const std::string &from, const std::string &to, bool replace)
 // The identity of the file at path ("id").
 Result<FileId> file_id(const std::string &path);
 
-// Writes a file whole under a scratch name beside target (target + ".tmp"),
-// then gives it target's name; so the name holds what it held before, or the
-// whole new file, however the writing ends. The scratch file is made anew
-// (one left by a writer that was killed is removed first), never through a
-// link; write fills it; it is closed with every error checked; then it is
-// renamed over target (replace) or to target where nothing is (not replace).
-// On any failure the scratch file is removed. write returns a failure of its
-// own (an input that cannot be read), which is what write_whole reports;
-// otherwise reports name the scratch file for its own operations ("remove",
-// "open", the first failed write, "close") and target for "rename".
-// The scratch file takes mode's permission bits when given (file_mode of the
-// file it replaces, say).
+// Writes a file whole under a scratch name beside target, then gives it
+// target's name; so the name holds what it held before, or the whole new
+// file, however the writing ends, and of writers at once the last rename
+// wins. The scratch file belongs to this one writer: its name is its own
+// (scratch_name), made exclusively and never through a link; write fills it;
+// it is closed with every error checked; then it is renamed over target
+// (replace) or to target where nothing is (not replace). On any failure the
+// writer removes its own scratch file, and no other writer's is ever removed
+// or reused: a killed writer's scratch file stays, since nothing tells for
+// certain that no one writes it. write returns a failure of its own (an input
+// that cannot be read), which is what write_whole reports; otherwise reports
+// name the scratch file for its own operations ("open", the first failed
+// write, "close") and target for "rename". The scratch file takes mode's
+// permission bits when given (file_mode of the file it replaces, say).
 Report write_whole(const std::string &target, bool replace,
                    const std::function<Report(File &)> &write, int mode = -1);
 
-// The scratch name write_whole writes target under.
+// A scratch name for target, new at each call:
+// <target>.<process id>-<count in the process>-<random bits>.tmp, in hex.
 std::string scratch_name(const std::string &target);
+
+// Names write_whole tries before it gives up, where each one is taken.
+inline constexpr int scratch_tries = 8;
 
 // A lock on a file, held until it goes (or its process dies). Two Locks on
 // one file exclude each other, one exclusive lock excluding all others,

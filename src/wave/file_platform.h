@@ -24,6 +24,9 @@ bool sys_chmod(std::intptr_t h, int mode);
 // The identity of an open file on disk, for a file opened without it.
 bool sys_id(std::intptr_t h, FileId *id);
 
+// This process's id, for names that no other writer picks.
+std::uint64_t sys_process_id();
+
 // Whether the call that just failed was refused because another program
 // holds the file for a moment (see hold_tries); set by the platform's calls
 // that are tried again, and by the tests' holds.

@@ -144,6 +144,11 @@ bool sys_chmod(std::intptr_t h, int mode)
     return fchmod(static_cast<int>(h), static_cast<mode_t>(mode)) == 0;
 }
 
+std::uint64_t sys_process_id()
+{
+    return static_cast<std::uint64_t>(::getpid());
+}
+
 File File::standard_input()
 {
     File::Opened o;
@@ -239,7 +244,7 @@ Report remove_file(const std::string &path)
     if (injected_failure())
         return failure("remove", path, errno);
     return retried([&] {
-        if (!injected_hold() && std::remove(path.c_str()) == 0)
+        if (!injected_hold() && ::unlink(path.c_str()) == 0)
             return Report{};
         return failure("remove", path, errno != 0 ? errno : EIO);
     });

@@ -288,6 +288,11 @@ bool sys_id(std::intptr_t h, FileId *id)
     return true;
 }
 
+std::uint64_t sys_process_id()
+{
+    return GetCurrentProcessId();
+}
+
 File File::standard_input()
 {
     // Read in order, as it comes, and ended by a Ctrl-Z as the C runtime's

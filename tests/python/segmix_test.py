@@ -257,6 +257,39 @@ class ThreadsTest(Folder):
         for n in range(8):
             self.assertEqual(files(self.path("thread%d" % n)), expected)
 
+    def test_threads_joining_one_output_into_one_file(self):
+        # Every join returns the whole length, and the file read right after
+        # any of them is the whole join: no join takes another's scratch file.
+        out, wav = self.path("out"), self.path("joined.wav")
+        data = bytes((i * 131 + i // 977) & 0xff for i in range(1 << 20))
+        with open(out + ".whd", "wb") as f:
+            f.write(b"RIFF" + struct.pack("<I", len(data) + 36) + b"WAVEfmt " +
+                    struct.pack("<IHHIIHH", 16, 1, 1, 44100, 88200, 2, 16) +
+                    b"data" + struct.pack("<I", len(data)))
+        with open(out + ".dat", "wb") as f:
+            f.write(data)
+        with open(out + ".whd", "rb") as f:
+            joined = f.read() + data
+        wrong = []
+
+        def join():
+            for _ in range(15):
+                try:
+                    n = segmix.join(out, wav)
+                    with open(wav, "rb") as f:
+                        if n != len(joined) or f.read() != joined:
+                            wrong.append("not whole after a join that returned %d" % n)
+                except segmix.Error as e:
+                    wrong.append(str(e))
+
+        threads = [threading.Thread(target=join) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(wrong, [])
+        self.assertEqual([n for n in os.listdir(self.dir) if n.endswith(".tmp")], [])
+
 
 if __name__ == "__main__":
     unittest.main()
