@@ -44,6 +44,7 @@
     X(header_negative, "negative data_size in header file: {file}\n")                              \
     X(riff_range, "riff_size out of range in header file: {file}\n")                              \
     X(data_short, "data file shorter than its header says: {file}\n")                              \
+    X(data_long, "data file longer than its header says: {file}\n")                                \
     X(output_large, "output would exceed 2 GiB: {file}\n")                                         \
     X(file_failed, "{op} failed on {file}{reason}\n")                                              \
     /* A file on disk that shrank while it was read (another program writing it). */               \
@@ -64,6 +65,8 @@
     X(output_folder, "cannot create files for the output: {file}{reason}\n")                      \
     /* {file} is the join's output: it is the same file as one of the inputs. */                   \
     X(join_same, "output is one of the inputs: {file}\n")                                          \
+    /* {other} is what the name was to name ("the outfile", "the joined file"). */                 \
+    X(empty_name, "{other} has an empty name\n")                                                    \
     /* A notes file (segmix-batch's and segmix-view's input), and a line of it that cannot be      \
        run; the tools put their name, and the line's number, before these. */                      \
     X(notes_unreadable, "cannot read {file}{reason}\n")                                            \
@@ -83,6 +86,7 @@
     /* {file} is a picture (or a join) that would be written over one of its inputs, {other} */   \
     /* which one ("the notes file", "the source on line 3"). */                                  \
     X(picture_is_input, "{file} is {other}: a picture never replaces an input, choose another name\n") \
+    X(join_is_input, "{file} is {other}: a join never replaces an input, choose another name\n") \
     /* segmix-batch: the join after its runs, and its options. */                                 \
     X(batch_joined, "joined into {file}\n")                                                        \
     X(batch_join_several, "--join={file} joins one output, and the notes name several ({first}, then {other} on line {line})\n") \

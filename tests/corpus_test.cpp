@@ -242,6 +242,8 @@ Expected expected_run(const Bytes &source, const File &header, const File &data,
         return refuse("riff_size out of range in header file: " + out + ".whd");
     if (length < d)
         return refuse("data file shorter than its header says: " + out + ".dat");
+    if (length > d)
+        return refuse("data file longer than its header says: " + out + ".dat");
     const std::int64_t added = buffer - (ov > 0 ? std::min(ov, d) : 0) + (ov < 0 ? -ov : 0);
     if (riff + added > INT32_MAX || d + added > INT32_MAX)
         return refuse("output would exceed 2 GiB: " + out + ".dat");

@@ -80,32 +80,50 @@ TEST(Segjoin, JoinsAndNeverDestroys)
     TempDir dir;
     const std::string out = dir.path("out"), other = dir.path("other.wav");
     const std::string precious = dir.path("precious.wav");
-    const Bytes header = {'R', 'I', 'F', 'F'}, data = {1, 2}, kept = {'k', 'e', 'p', 't'};
-    const Bytes joined = {'R', 'I', 'F', 'F', 1, 2};
+    const Bytes header = header_for(2), data = {1, 2}, kept = {'k', 'e', 'p', 't'};
+    Bytes joined = header;
+    joined.insert(joined.end(), data.begin(), data.end());
+    Bytes longer = header; // a header file longer than 44 bytes: only its first 44 are joined
+    longer.insert(longer.end(), {'x', 'y', 'z'});
+    const std::string refused = ": a join never replaces an input, choose another name\n";
     struct Case {
         const char *what;
         std::vector<std::string> args;
         int status;
         std::string out;
         std::string wav; // the file that must hold the joined bytes
+        Bytes whd = {}, dat = {}; // the output's files, when not header and data
     } cases[] = {
         {"into outfile itself", {out}, 0, "", out},
         {"into another file", {out, other}, 0, "", other},
+        {"a header file longer than 44 bytes", {out, other}, 0, "", other, longer},
         {"no header file", {dir.path("none"), precious}, 1,
          "open failed on " + dir.path("none") + ".whd: No such file or directory\n", ""},
         {"no data file", {dir.path("half"), precious}, 1,
          "open failed on " + dir.path("half") + ".dat: No such file or directory\n", ""},
-        {"into the data file", {out, out + ".dat"}, 1, "output is one of the inputs: " + out + ".dat\n", ""},
-        {"into the header file", {out, out + ".whd"}, 1, "output is one of the inputs: " + out + ".whd\n", ""},
+        {"a data file longer than its header says", {out, precious}, 1,
+         "data file longer than its header says: " + out + ".dat\n", "", header, {1, 2, 3}},
+        {"a data file shorter than its header says", {out, precious}, 1,
+         "data file shorter than its header says: " + out + ".dat\n", "", header, {1}},
+        {"a header file too short", {out, precious}, 1, "header file too short: " + out + ".whd\n", "",
+         Bytes(header.begin(), header.begin() + 40)},
+        {"into the data file", {out, out + ".dat"}, 1, out + ".dat is the data file of the output" + refused, ""},
+        {"into the header file", {out, out + ".whd"}, 1, out + ".whd is the header file of the output" + refused, ""},
+        {"into the lock file", {out, out + ".lock"}, 1, out + ".lock is the lock file of the output" + refused, ""},
+        {"into the journal", {out, out + ".jnl"}, 1, out + ".jnl is the journal of the output" + refused, ""},
         {"into a missing folder", {out, dir.path("no/such/dir.wav")}, 1,
          "create failed on " + dir.path("no/such/dir.wav") + ": No such file or directory\n", ""},
+        {"an empty outfile", {"", precious}, 1, "the outfile has an empty name\n", ""},
+        {"an empty file to join into", {out, ""}, 1, "the joined file has an empty name\n", ""},
         {"no arguments", {}, 2, "segjoin <outfile> [<wavfile>]\n", ""},
         {"three arguments", {out, other, "third"}, 2, "segjoin <outfile> [<wavfile>]\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        write_file(out + ".whd", header);
-        write_file(out + ".dat", data);
+        const Bytes whd = c.whd.empty() ? header : c.whd, dat = c.dat.empty() ? data : c.dat;
+        write_file(out + ".whd", whd);
+        write_file(out + ".dat", dat);
+        write_file(out + ".lock", {});
         write_file(dir.path("half.whd"), header);
         write_file(precious, kept);
         const RunResult r = run_program(SEGJOIN_EXE, c.args);
@@ -115,12 +133,14 @@ TEST(Segjoin, JoinsAndNeverDestroys)
             EXPECT_EQ(read_file(c.wav), joined);
         }
         // Whatever failed, the inputs and a file in the output's place are as they were.
-        EXPECT_EQ(read_file(out + ".whd"), header);
-        EXPECT_EQ(read_file(out + ".dat"), data);
+        EXPECT_EQ(read_file(out + ".whd"), whd);
+        EXPECT_EQ(read_file(out + ".dat"), dat);
+        EXPECT_EQ(read_file(out + ".lock"), Bytes{});
         EXPECT_EQ(read_file(precious), kept);
     }
     EXPECT_FALSE(file_exists(dir.path("third")));
     EXPECT_FALSE(file_exists(dir.path("none")));
+    EXPECT_FALSE(file_exists(out + ".jnl"));
     for (const char *name : {"out", "other.wav", "precious.wav"})
         EXPECT_EQ(scratch_files(dir.path(name)), std::vector<std::string>{}) << name;
 }

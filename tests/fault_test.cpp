@@ -192,7 +192,7 @@ TEST(Faults, EveryOperationOfEveryRunFails)
         {"an empty header file", {Bytes{}, Bytes{1, 0, 2, 0}}, {{0, 5, "0"}}},
         {"a header of no data without a data file", {header_for(0), std::nullopt}, {{0, 5, "2"}}},
         {"a header file longer than 44 bytes",
-         {[] { Bytes h = header_for(4); h.resize(50, 'x'); return h; }(), Bytes{1, 0, 2, 0, 3, 0, 4, 0}},
+         {[] { Bytes h = header_for(8); h.resize(50, 'x'); return h; }(), Bytes{1, 0, 2, 0, 3, 0, 4, 0}},
          {{0, 5, "1"}}},
     };
     Tally tally;

@@ -343,8 +343,8 @@ TEST(BatchPhrase, FreshJoinAndRateGiveTheSameFilesEachTime)
     }
 }
 
-// The picture is never written over one of its inputs: refused before
-// anything runs or is written, saying which input it is.
+// The picture and the join are never written over one of their inputs:
+// refused before anything runs or is written, saying which input it is.
 TEST(PictureGuard, NeverReplacesAnInput)
 {
     TempDir dir;
@@ -364,6 +364,7 @@ TEST(PictureGuard, NeverReplacesAnInput)
         {out + ".whd", "the header file of the output on line 2"},
         {out + ".dat", "the data file of the output on line 2"},
         {out + ".lock", "the lock file of the output on line 2"},
+        {out + ".jnl", "the journal of the output on line 2"},
         {src, "the source on line 2"},
         {dir.path("rest.wav"), "the source on line 3"},
         {dir.path("./a.wav"), "the source on line 2"},
@@ -382,10 +383,38 @@ TEST(PictureGuard, NeverReplacesAnInput)
         EXPECT_EQ(b.status, 2);
         EXPECT_EQ(b.err, "segmix-batch: " + line);
         EXPECT_EQ(b.out, ""); // nothing run
+        const Captured j = batch({"--fresh", "--join=" + c.picture, notes});
+        EXPECT_EQ(j.status, 2);
+        EXPECT_EQ(j.err, "segmix-batch: " + c.picture + " is " + c.what +
+                             ": a join never replaces an input, choose another name\n");
+        EXPECT_EQ(j.out, "");
         EXPECT_EQ(files_of(out), made);
         EXPECT_EQ(read_file(notes), notes_bytes);
         EXPECT_EQ(read_file(src), source);
         EXPECT_FALSE(file_exists(dir.path("rest.wav")));
+    }
+    // Each output joined into its outfile, which is an input of a line.
+    const struct {
+        std::string notes, line, what;
+    } joins[] = {
+        {dir.path("j1.txt"), batch_line({src, src, "0", "10", "1", "1"}), "the source on line 1"},
+        {dir.path("j2.txt"), batch_line({dir.path("j2.txt"), src, "0", "10", "1", "1"}), "the notes file"},
+        {dir.path("j3.txt"), batch_line({out, src, "0", "10", "1", "1"}) + "\n" +
+                                 batch_line({dir.path("x"), out, "0", "10", "1", "1"}),
+         "the source on line 2"},
+    };
+    for (const auto &c : joins) {
+        SCOPED_TRACE(c.what);
+        write_file(c.notes, text_bytes(c.line + "\n"));
+        const Bytes before = read_file(c.notes);
+        const Captured j = batch({"--fresh", "--join", c.notes});
+        EXPECT_EQ(j.status, 2);
+        EXPECT_NE(j.err.find(" is " + c.what + ": a join never replaces an input, choose another name\n"),
+                  std::string::npos) << j.err;
+        EXPECT_EQ(j.out, "");
+        EXPECT_EQ(read_file(c.notes), before);
+        EXPECT_EQ(read_file(src), source);
+        EXPECT_EQ(files_of(out), made);
     }
 #ifndef _WIN32
     // A device is not a picture's place: the truth, not an errno of another call.

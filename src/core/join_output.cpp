@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/guard.h"
 #include "core/print.h"
 #include "wave/join.h"
 #include "wave/output.h"
@@ -9,6 +10,18 @@
 int join_output(const char *outfile, const char *wavfile, const Sink &out) noexcept
 {
     try {
+        const std::string target = wavfile ? wavfile : outfile;
+        Report refused;
+        if (!*outfile)
+            refused = empty_name("the outfile");
+        else if (target.empty())
+            refused = empty_name("the joined file");
+        else
+            refused = InputGuard(target, "", Code::join_is_input).check_output(outfile);
+        if (refused) {
+            print_report(out, refused);
+            return *outfile ? -1 : -2;
+        }
         Output o; // its lock is held until the join is done
         Report notice;
         const Report settling = settle_to_read(outfile, &o, &notice);
@@ -17,12 +30,9 @@ int join_output(const char *outfile, const char *wavfile, const Sink &out) noexc
             print_report(out, settling);
             return -3;
         }
-        const Result<std::int64_t> r =
-            join_files(o.names.header, o.names.data, wavfile ? wavfile : outfile);
+        const Result<std::int64_t> r = join_output_files(o.names, target);
         print_report(out, r.report);
-        if (r)
-            return r.value > INT32_MAX ? INT32_MAX : static_cast<int>(r.value);
-        return input_failed(r.report, o.names.header, o.names.data) ? -2 : -1;
+        return join_result(r, o.names.header, o.names.data);
     } catch (...) {
         // A failed allocation for a name: nothing was written.
         return -1;

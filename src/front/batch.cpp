@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <string_view>
 
+#include "core/guard.h"
 #include "core/join_output.h"
 #include "core/notes.h"
 #include "core/print.h"
@@ -338,7 +338,7 @@ struct Batch {
     BatchArgs args;
     Outputs outputs;
     std::FILE *err = nullptr;
-    const InputGuard *guard = nullptr; // the picture's, for lines read from a pipe
+    TargetGuards *guards = nullptr;    // the picture's and the joins', for lines read from a pipe
     Report refused;                    // the picture is an input: nothing more runs
 };
 
@@ -391,7 +391,7 @@ bool run_lines(File &in, Batch *batch, Progress *progress, const Sink &out, Tall
 {
     NotesReader reader(in, batch->args.quoting);
     for (NoteLine line; reader.next(&line);) {
-        if (batch->guard && (batch->refused = batch->guard->check_line(line)))
+        if (batch->guards && (batch->refused = batch->guards->check_line(line)))
             return true;
         run_line(line, batch, progress, out, tally);
         if (progress->shown) {
@@ -534,22 +534,21 @@ void print_findings(std::FILE *err, const std::vector<view::Listed> &found)
         write_text(err, format(findings_line, static_cast<long>(found.size()), notes.listed().c_str()));
 }
 
-// The picture's refusal before any line runs, where the notes are a file that
-// can be read twice: the picture is the notes file, or an input a line names.
-Report picture_refused(const InputGuard &guard, const char *name, bool again, Quoting quoting)
+// The files written after the runs (the picture, the joins) are none of the
+// inputs: looked for in every line before any runs where the notes can be
+// read twice, else in each line before it runs.
+Report guard_targets(const BatchArgs &args, const char *name, bool again, TargetGuards *guards)
 {
-    if (Report r = guard.check_notes())
-        return r;
-    if (!again)
-        return {};
-    Result<File> in = open_stream(name);
-    if (!in)
-        return {};
-    NotesReader reader(in.value, quoting);
-    for (NoteLine l; reader.next(&l);)
-        if (Report r = guard.check_line(l))
+    if (args.view)
+        if (Report r = guards->add(args.view, Code::picture_is_input))
             return r;
-    return {};
+    if (args.join_to) {
+        if (Report r = guards->add(args.join_to, Code::join_is_input))
+            return r;
+    } else if (args.join) {
+        guards->join_each_output();
+    }
+    return again && !guards->empty() ? guards->check_notes_file(name, args.quoting) : Report{};
 }
 
 } // namespace
@@ -591,18 +590,13 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     if (!from_stdin)
         kind = path_kind(name);
     const bool again = !from_stdin && kind && kind.value == PathKind::regular;
-    // The picture is none of the inputs: looked for in every line before any
-    // runs where the notes can be read twice, else in each line before it runs.
-    std::optional<InputGuard> guard;
-    if (args.view) {
-        guard.emplace(args.view, from_stdin ? "-" : name);
-        if (Report r = picture_refused(*guard, name, again, args.quoting)) {
-            print_report(err, r, prefix);
-            return 2;
-        }
-        if (!again)
-            batch.guard = &*guard;
+    TargetGuards guards(from_stdin ? "-" : name);
+    if (Report r = guard_targets(args, name, again, &guards)) {
+        print_report(err, r, prefix);
+        return 2;
     }
+    if (!again && !guards.empty())
+        batch.guards = &guards;
     Progress progress;
     progress.err = err;
     progress.shown = is_terminal(err);

@@ -52,11 +52,6 @@ static const char view_help[] =
     "Example:\n"
     "  segmix-view phrase.txt -o phrase.svg\n";
 
-bool names_outfile(const NoteLine &l)
-{
-    return l.refused == Code::ok && static_cast<int>(l.words.size()) + 1 >= min_argc;
-}
-
 view::NoteFacts note_facts(const char *const *argv, const ArgsSeen &seen, const NotePlan &plan,
                            const Volumes &volumes, const std::array<double, pt::count> &source_at,
                            bool rest, std::int32_t source_rate, std::int32_t output_rate)
@@ -371,75 +366,6 @@ std::string findings_text(const view::Picture &p, ViewOptions::Findings format)
                  "\t" + seconds(f.from) + "\t" + seconds(f.to) + "\t" + view::tsv_field(f.detail) + "\n";
     }
     return t;
-}
-
-InputGuard::InputGuard(std::string target, const std::string &notes) : target_(std::move(target))
-{
-    const Result<FileId> id = file_id(target_);
-    exists_ = static_cast<bool>(id);
-    id_ = id.value;
-    if (notes != "-")
-        notes_ = same(notes, "the notes file", 0);
-}
-
-namespace {
-
-// A name as a key to compare names by where neither file is there yet: its
-// parts without "." and empty ones (on Windows, either slash, and letters of
-// either case, as its file systems take them).
-std::string name_key(const std::string &path)
-{
-    std::string key, part;
-    const auto flush = [&] {
-        if (!part.empty() && part != ".")
-            key += "/" + part;
-        part.clear();
-    };
-    for (char c : path) {
-#ifdef _WIN32
-        if (c == '\\')
-            c = '/';
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-#endif
-        if (c == '/')
-            flush();
-        else
-            part += c;
-    }
-    flush();
-    return (!path.empty() && (path[0] == '/' || path[0] == '\\') ? "/" : "") + key;
-}
-
-} // namespace
-
-Report InputGuard::same(const std::string &input, const std::string &what, long line) const
-{
-    const Result<FileId> id = file_id(input);
-    const bool is = exists_ ? id && id.value == id_ : !id && name_key(input) == name_key(target_);
-    if (!is)
-        return {};
-    Report r = report(Code::picture_is_input, target_);
-    r.other = what + (line > 0 ? " on line " + std::to_string(line) : "");
-    return r;
-}
-
-Report InputGuard::check_line(const NoteLine &l) const
-{
-    if (!names_outfile(l))
-        return {};
-    const OutputNames names = output_names(l.words[0]);
-    const struct {
-        const std::string &name;
-        const char *what;
-    } inputs[] = {{names.header, "the header file of the output"},
-                  {names.data, "the data file of the output"},
-                  {names.lock, "the lock file of the output"},
-                  {l.words[1], "the source"}};
-    for (const auto &in : inputs)
-        if (Report r = same(in.name, in.what, l.number))
-            return r;
-    return {};
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/args.h"
+#include "core/guard.h"
 #include "core/notes.h"
 #include "messages.h"
 #include "render/plan.h"
@@ -58,31 +59,6 @@ struct ViewOptions {
 // one line each, tab-separated (line, note, source, what, from and to in
 // seconds, detail); or one JSON object a line.
 std::string findings_text(const view::Picture &p, ViewOptions::Findings format);
-
-// Why a file of this name must not be written: it is the notes file, or a
-// file of the output or the source that a line names (the same file, or,
-// where neither is there yet, the same name). Compares open files, as a join
-// does its inputs.
-class InputGuard {
-public:
-    // notes: the notes file's name, or "-" for standard input.
-    InputGuard(std::string target, const std::string &notes);
-    // The report when target is the notes file (view_overwrites_input).
-    Report check_notes() const { return notes_; }
-    // The report when target is an input that the line names.
-    Report check_line(const NoteLine &l) const;
-
-private:
-    Report same(const std::string &input, const std::string &what, long line) const;
-
-    std::string target_;
-    bool exists_ = false;
-    FileId id_;
-    Report notes_;
-};
-
-// Whether a line is a run that names an outfile (it has a run's six parameters).
-bool names_outfile(const NoteLine &l);
 
 // Writes the picture of the phrase in notes_path, as o asks, through a scratch
 // file (write_whole), so that a picture that was there stays whole until the

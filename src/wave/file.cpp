@@ -439,6 +439,24 @@ std::string hex(std::uint64_t v)
 
 } // namespace
 
+std::string name_key(const std::string &path)
+{
+    std::string key, part;
+    const auto flush = [&] {
+        if (!part.empty() && part != ".")
+            key += "/" + part;
+        part.clear();
+    };
+    for (const char c : path) {
+        if (const char n = sys_name_char(c); n == '/')
+            flush();
+        else
+            part += n;
+    }
+    flush();
+    return (!path.empty() && sys_name_char(path[0]) == '/' ? "/" : "") + key;
+}
+
 std::string scratch_name(const std::string &target)
 {
     return target + "." + hex(sys_process_id()) + "-" + hex(++scratch_count) + "-" + hex(random_bits()) +

@@ -214,6 +214,11 @@ Report remove_file(const std::string &path);
 // replaced.
 Report rename_file(const std::string &from, const std::string &to, bool replace);
 
+// A name as a key to compare names by where neither file is there yet: its
+// parts without "." and empty ones; on Windows either slash, and letters of
+// either case, as its file systems take them.
+std::string name_key(const std::string &path);
+
 // The identity of the file at path ("id").
 Result<FileId> file_id(const std::string &path);
 

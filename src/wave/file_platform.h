@@ -24,6 +24,10 @@ bool sys_chmod(std::intptr_t h, int mode);
 // The identity of an open file on disk, for a file opened without it.
 bool sys_id(std::intptr_t h, FileId *id);
 
+// A character of a name as the file system compares it: on Windows a
+// backslash is a slash and letters have one case.
+char sys_name_char(char c);
+
 // This process's id, for names that no other writer picks.
 std::uint64_t sys_process_id();
 

@@ -144,6 +144,11 @@ bool sys_chmod(std::intptr_t h, int mode)
     return fchmod(static_cast<int>(h), static_cast<mode_t>(mode)) == 0;
 }
 
+char sys_name_char(char c)
+{
+    return c;
+}
+
 std::uint64_t sys_process_id()
 {
     return static_cast<std::uint64_t>(::getpid());

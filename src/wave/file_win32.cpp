@@ -288,6 +288,13 @@ bool sys_id(std::intptr_t h, FileId *id)
     return true;
 }
 
+char sys_name_char(char c)
+{
+    if (c == '\\')
+        return '/';
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::uint64_t sys_process_id()
 {
     return GetCurrentProcessId();

@@ -19,8 +19,21 @@
 Result<std::int64_t> join_files(const std::string &first, const std::string &second,
                                 const std::string &output);
 
+// Joins the output named so into output, as segjoin does once the output is
+// settled: the header file, checked as a run checks it (check_output_header),
+// gives its first 44 bytes, and the data file follows, which must hold exactly
+// the bytes the header counts (data_short, data_long). A header file longer
+// than 44 bytes gives only those. Written as join_files writes.
+struct OutputNames;
+Result<std::int64_t> join_output_files(const OutputNames &names, const std::string &output);
+
 // Whether a failed join failed on one of its inputs rather than its output.
 bool input_failed(const Report &r, const std::string &first, const std::string &second);
+
+// A join's result as the library and the tools return it: the bytes copied
+// (capped at INT32_MAX); -2 when it failed on an input (first or second), -1
+// on its output.
+std::int32_t join_result(const Result<std::int64_t> &r, const std::string &first, const std::string &second);
 
 // The bytes copied (capped at INT32_MAX); -1 when the output cannot be
 // created or written (or is one of the inputs); -2 when an input cannot be

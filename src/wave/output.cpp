@@ -11,6 +11,13 @@ OutputNames output_names(const std::string &outfile)
     return {outfile, outfile + ".whd", outfile + ".dat", outfile + ".lock", outfile + ".jnl"};
 }
 
+Report empty_name(const char *what)
+{
+    Report r = report(Code::empty_name);
+    r.other = what;
+    return r;
+}
+
 namespace {
 
 // The lock file could not be opened or made: where the error says that the
@@ -46,6 +53,8 @@ bool exists(const std::string &path)
 
 Report settle_output(const std::string &outfile, Output *out, Report *notice)
 {
+    if (outfile.empty())
+        return empty_name("the outfile");
     out->names = output_names(outfile);
     Result<Lock> l = lock_file(out->names.lock);
     if (!l) {
@@ -59,6 +68,8 @@ Report settle_output(const std::string &outfile, Output *out, Report *notice)
 
 Report settle_to_read(const std::string &outfile, Output *out, Report *notice)
 {
+    if (outfile.empty())
+        return empty_name("the outfile");
     const OutputNames names = out->names = output_names(outfile);
     Result<Lock> shared = lock_file(names.lock, LockKind::shared);
     if (shared) {

@@ -28,6 +28,10 @@ struct OutputNames {
 // earlier versions kept a run's journal.
 OutputNames output_names(const std::string &outfile);
 
+// An empty name names no file: refused (empty_name), {other} saying what
+// it would have named.
+Report empty_name(const char *what);
+
 struct Output {
     OutputNames names;
     Lock lock;                   // one writer at a time, from before the journal is looked for

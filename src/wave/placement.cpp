@@ -28,6 +28,10 @@ Placement place_note(const Landing &in)
         return refused(Code::riff_range);
     if (!in.fresh && length < d)
         return refused(Code::data_short);
+    // Bytes past what the header counts are none of the phrase's: a note
+    // after them would land off its samples by their count.
+    if (!in.fresh && length > d)
+        return refused(Code::data_long);
     if (ov > 0) {
         if (ov < d) {
             // The note's head falls on the last ov bytes of the file.
