@@ -47,6 +47,10 @@
     X(data_long, "data file longer than its header says: {file}\n")                                \
     X(output_large, "output would exceed 2 GiB: {file}\n")                                         \
     X(file_failed, "{op} failed on {file}{reason}\n")                                              \
+    /* A file that another program held through every try (a sharing violation on Windows). */   \
+    X(file_in_use, "{op} failed on {file}: another program is using it\n")                         \
+    /* {file} holds a character that Windows takes in no name (" * ? < > |, say). */            \
+    X(name_invalid, "not a valid name on Windows: {file}\n")                                       \
     /* A file on disk that shrank while it was read (another program writing it). */               \
     X(file_changed, "file changed while it was read: {file}\n")                                    \
     /* {file} is the journal: it describes a run on files that have since been replaced. */        \

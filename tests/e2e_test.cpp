@@ -156,14 +156,7 @@ TEST(Segjoin, JoinsWhatAKilledRunLeftAsItWas)
     const OutputFiles phrase = files_of(out);
     // The note's run fails at its last operation, and every one after it: its
     // journal stays, and the data file holds the note.
-    file_fail_at(0);
-    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 20, 5, "2")).status, 0);
-    const std::int64_t ops = file_ops();
-    set_files(out, phrase);
-    file_fail_at(ops, true);
-    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 20, 5, "2")).status, -1);
-    file_fail_at(0);
-    ASSERT_TRUE(files_of(out).journal);
+    ASSERT_TRUE(leave_journal(out, full_gain_note(out, src, 20, 5, "2")));
     ASSERT_NE(files_of(out), phrase);
 
     const RunResult r = run_program(SEGJOIN_EXE, {out, dir.path("phrase.wav")});

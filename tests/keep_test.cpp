@@ -63,8 +63,9 @@ TEST(Keep, PermissionBits)
 }
 
 // Links: the header and data files are followed, as a shell's >> follows
-// them; the lock file never is; a dangling link where earlier versions kept
-// a journal is nothing in the way.
+// them; the lock file never is; a link where earlier versions kept a journal
+// is none of ours, never followed: nothing in the way, whether it leads
+// nowhere or to a journal.
 TEST(Keep, Links)
 {
     TempDir dir;
@@ -77,6 +78,19 @@ TEST(Keep, Links)
     ASSERT_EQ(run_inprocess(full_gain_note(out, src, 10, 10, "2")).status, 0);
     EXPECT_TRUE(fs::is_symlink(out + ".dat"));
     EXPECT_EQ(read_file(dir.path("elsewhere/real.dat")).size(), 2u * (20 - 2));
+    EXPECT_TRUE(fs::is_symlink(out + ".jnl"));
+    // A whole journal that the link leads to (a run killed in its commit
+    // left it): not followed, so neither undone nor removed.
+    const OutputFiles phrase = files_of(out);
+    ASSERT_TRUE(leave_journal(out, full_gain_note(out, src, 20, 10, "2")));
+    const Bytes journal = read_file(out + ".lock");
+    ASSERT_FALSE(journal.empty());
+    set_files(out, phrase);
+    write_file(dir.path("elsewhere/journal"), journal);
+    fs::remove(out + ".jnl");
+    fs::create_symlink(dir.path("elsewhere/journal"), out + ".jnl");
+    EXPECT_EQ(run_inprocess(full_gain_note(out, src, 20, 10, "2")).status, 0);
+    EXPECT_EQ(read_file(dir.path("elsewhere/journal")), journal);
     EXPECT_TRUE(fs::is_symlink(out + ".jnl"));
     // A link at the lock file is refused, and nothing changes.
     const OutputFiles before = files_of(out);
@@ -168,8 +182,8 @@ TEST(Keep, JoinsAnOutputItMayOnlyRead)
 // Windows refuse an open, a create, a rename or a remove: each is tried again
 // while it lasts. Here the refusals come from the fault seam, on every
 // operation of a run in turn: held for a few tries, the run goes through as if
-// nothing had happened; held for good, it ends with the system's reason and
-// the output as it was.
+// nothing had happened; held for good, it ends saying that another program
+// is using the file, with the output as it was.
 TEST(Keep, FilesHeldForAMoment)
 {
     TempDir dir;
@@ -201,7 +215,7 @@ TEST(Keep, FilesHeldForAMoment)
             continue; // an operation that is not tried again: read, write, cut
         ++held_for_good;
         EXPECT_EQ(gave_up.status, -1);
-        EXPECT_NE(gave_up.out.find(": Permission denied\n"), std::string::npos) << gave_up.out;
+        EXPECT_NE(gave_up.out.find(": another program is using it\n"), std::string::npos) << gave_up.out;
         EXPECT_EQ(files_of(out), before);
     }
     file_hold_pause(hold_pause_ms);
@@ -213,8 +227,8 @@ TEST(Keep, FilesHeldForAMoment)
 // Another program (this one) holds a file of the output open without sharing
 // while segmix.exe or segjoin.exe runs, as a scanner or an indexer does for a
 // moment: the tool waits for it. Held for 300 ms, the run succeeds once it
-// lets go, as if nothing had held it; held for good, it ends with the
-// system's reason, and the output is as it was.
+// lets go, as if nothing had held it; held for good, it ends saying that
+// another program is using the file, and the output is as it was.
 TEST(Keep, FilesHeldByAnotherProgram)
 {
     TempDir dir;
@@ -254,7 +268,7 @@ TEST(Keep, FilesHeldByAnotherProgram)
         const RunResult held = run_program(SEGMIX_EXE, second);
         CloseHandle(h);
         EXPECT_EQ(held.status, exit_failure_status);
-        EXPECT_NE(held.out.find(": Permission denied"), std::string::npos) << held.out;
+        EXPECT_NE(held.out.find(": another program is using it"), std::string::npos) << held.out;
         EXPECT_EQ(files_of(out), before);
     }
     // segjoin's output, replaced once it is whole.

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/run.h"
+#include "wave/file.h"
 
 #ifdef _WIN32
 #include "win32.h"
@@ -123,6 +124,21 @@ int remove_scratch_files(const std::string &target)
     for (const std::string &f : found)
         std::filesystem::remove(utf8_path(f));
     return static_cast<int>(found.size());
+}
+
+bool leave_journal(const std::string &out, const std::vector<std::string> &note, OutputFiles *done)
+{
+    const OutputFiles before = files_of(out);
+    file_fail_at(0);
+    const bool clean = run_inprocess(note).status == 0;
+    const std::int64_t ops = file_ops();
+    if (done)
+        *done = files_of(out);
+    set_files(out, before);
+    file_fail_at(ops, true);
+    const bool failed = run_inprocess(note).status == -1;
+    file_fail_at(0);
+    return clean && failed && files_of(out).journal;
 }
 
 bool journal_pending(const std::string &out)

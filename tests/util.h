@@ -65,6 +65,13 @@ OutputFiles files_of(const std::string &out);
 // Makes the output's files so (a missing one removed), and no journal (an
 // empty lock file).
 void set_files(const std::string &out, const OutputFiles &files);
+// Runs the note (a run's parameters) onto the output out as a run killed in
+// its commit leaves it: every operation from its last on fails, so that its
+// journal stays in out.lock and its bytes in the files. The files as the note
+// leaves them when nothing fails go to *done when given. False when the runs
+// did not go so.
+bool leave_journal(const std::string &out, const std::vector<std::string> &note, OutputFiles *done = nullptr);
+
 // A 44-byte header whose data_size is the data file's length and whose
 // riff_size is that plus 36.
 bool consistent(const OutputFiles &files);

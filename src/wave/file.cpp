@@ -12,6 +12,7 @@
 #include <new>
 #include <random>
 #include <thread>
+#include <type_traits>
 
 #include "wave/file_platform.h"
 
@@ -25,10 +26,83 @@ thread_local bool fail_after = false;
 thread_local int fail_error = EIO;
 thread_local std::int64_t hold_at = 0;
 thread_local int holds_left = 0;
-thread_local bool held = false;
+thread_local Held held = Held::no;
 
 thread_local std::int64_t lock_wait_ms = 30000;
 thread_local int pause_ms = hold_pause_ms;
+
+// The tests' hold on the operation going on (file_hold_at): true, with errno
+// EACCES, on the attempts that it refuses, as a file held by another program
+// refuses them.
+bool injected_hold()
+{
+    if (hold_at == 0 || op_count != hold_at || holds_left == 0)
+        return false;
+    --holds_left;
+    errno = EACCES;
+    held = Held::surely;
+    return true;
+}
+
+template <class R>
+R refusal(Report r)
+{
+    if constexpr (std::is_same_v<R, Report>) {
+        return r;
+    } else {
+        R result;
+        result.report = std::move(r);
+        return result;
+    }
+}
+
+Report &report_of(Report &r)
+{
+    return r;
+}
+
+template <class T>
+Report &report_of(Result<T> &r)
+{
+    return r.report;
+}
+
+// An operation on a name, as every one is made: counted by the fault seam
+// (and failed there when the tests say so), then done once.
+template <class Attempt>
+auto once(const char *op, const std::string &path, Attempt attempt) -> decltype(attempt())
+{
+    if (injected_failure())
+        return refusal<decltype(attempt())>(failure(op, path, errno));
+    return attempt();
+}
+
+// An operation that a file held for a moment may refuse: tried again while it
+// is refused so, up to hold_tries times in all, after growing pauses; one
+// refused to the end, surely by another program's hold, says so.
+template <class Attempt>
+auto held_retried(const char *op, const std::string &path, Attempt attempt) -> decltype(attempt())
+{
+    using R = decltype(attempt());
+    if (injected_failure())
+        return refusal<R>(failure(op, path, errno));
+    bool surely = false; // some try was refused by a hold for sure: a file
+                         // being deleted then refuses as access denied
+    for (int k = 1;; ++k) {
+        held = Held::no;
+        R r = injected_hold() ? refusal<R>(failure(op, path, errno)) : attempt();
+        Report &why = report_of(r);
+        if (!why || held == Held::no)
+            return r;
+        surely = surely || held == Held::surely;
+        if (k == hold_tries) {
+            if (surely && why.code == Code::file_failed)
+                why.code = Code::file_in_use;
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms * k));
+    }
+}
 
 } // namespace
 
@@ -41,29 +115,14 @@ bool injected_failure()
     return true;
 }
 
-bool injected_hold()
-{
-    if (hold_at == 0 || op_count != hold_at || holds_left == 0)
-        return false;
-    --holds_left;
-    errno = EACCES;
-    held = true;
-    return true;
-}
-
-bool refused_by_holder()
-{
-    return held;
-}
-
-void set_refused_by_holder(bool h)
+void set_held(Held h)
 {
     held = h;
 }
 
-void hold_pause(int attempt)
+Report not_opened(const std::string &path, int error)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms * attempt));
+    return failure("open", path, error != 0 ? error : EIO);
 }
 
 void file_hold_pause(int milliseconds)
@@ -403,6 +462,41 @@ Report File::finish(const std::string &name)
     return first_failure(name);
 }
 
+Result<File> open_file(const std::string &path, const char *mode, Links links)
+{
+    return held_retried("open", path, [&] { return sys_open(path, mode, links); });
+}
+
+Result<File> create_file(const std::string &path, int mode)
+{
+    return held_retried("open", path, [&] { return sys_create(path, mode); });
+}
+
+Result<File> open_stream(const std::string &path, const char *mode)
+{
+    return once("open", path, [&] { return sys_open_stream(path, mode); });
+}
+
+Result<PathKind> path_kind(const std::string &path)
+{
+    return once("id", path, [&] { return sys_path_kind(path); });
+}
+
+Report remove_file(const std::string &path)
+{
+    return held_retried("remove", path, [&] { return sys_remove(path); });
+}
+
+Report rename_file(const std::string &from, const std::string &to, bool replace)
+{
+    return held_retried("rename", to, [&] { return sys_rename(from, to, replace); });
+}
+
+Result<FileId> file_id(const std::string &path)
+{
+    return once("id", path, [&] { return sys_file_id(path); });
+}
+
 bool no_such_file(int error)
 {
     return error == ENOENT;
@@ -522,11 +616,7 @@ void file_lock_wait(std::int64_t milliseconds)
 Result<Lock> lock_file(const std::string &path, LockKind kind, int mode)
 {
     Result<Lock> l;
-    if (injected_failure()) {
-        l.report = failure("open", path, errno);
-        return l;
-    }
-    Result<File> f = retried([&] { return Lock::open_for_lock(path, kind, mode); });
+    Result<File> f = held_retried("open", path, [&] { return Lock::open_for_lock(path, kind, mode); });
     if (!f) {
         l.report = std::move(f.report);
         return l;
@@ -555,10 +645,10 @@ Result<Lock> lock_file(const std::string &path, LockKind kind, int mode)
     return l;
 }
 
-Result<Block> read_whole_file(const std::string &path)
+Result<Block> read_whole_file(const std::string &path, Links links)
 {
     Result<Block> w;
-    Result<File> o = open_file(path, "rb");
+    Result<File> o = open_file(path, "rb", links);
     if (!o) {
         w.report = std::move(o.report);
         return w;

@@ -167,6 +167,11 @@ bool missing(const Report &r);
 // Whether an error number says that there is no such file.
 bool no_such_file(int error);
 
+// Whether an open follows a symbolic link at the name (as every open does
+// unless told), or refuses it (not_regular, with the error number ELOOP): a
+// file that must be the one at its name, such as an earlier version's journal.
+enum class Links { follow, refuse };
+
 // Opens a source or a file of an output, mode "rb", "r+b", "wb" or "w+b":
 // only a regular file is opened. A FIFO, a device or a socket is refused
 // (not_regular) before anything can block on it; on POSIX a FIFO is opened
@@ -174,7 +179,7 @@ bool no_such_file(int error);
 // COM1 opens a device and is refused. A folder behaves as the C library makes
 // it (it may open for reading and then fail to read). Otherwise a failure is
 // "open" and its reason.
-Result<File> open_file(const std::string &path, const char *mode);
+Result<File> open_file(const std::string &path, const char *mode, Links links = Links::follow);
 
 // Creates a file for writing ("wb") where nothing of that name exists, and
 // never through a symbolic link (O_EXCL | O_NOFOLLOW; CREATE_NEW). On POSIX
@@ -300,17 +305,21 @@ void file_lock_wait(std::int64_t milliseconds);
 // a file of max_file_bytes or more (large_binload), one the heap has no
 // block for (malloc_binload), and a failed operation ("open", "size", "seek",
 // "read"). A file that exists may be empty.
-Result<Block> read_whole_file(const std::string &path);
+Result<Block> read_whole_file(const std::string &path, Links links = Links::follow);
 
 // Files held for a moment. Scanners, indexers and backup tools open new and
 // changed files for a moment; while they do, Windows refuses an open, a
 // create, a rename or a remove of the file with a sharing violation, access
 // denied, a lock violation or a pending delete. Those operations are tried
 // again, for those errors alone, up to hold_tries times with pauses that grow
-// from hold_pause_ms (about 1.4 s in all); a failure that lasts is reported
-// as it is. POSIX systems refuse nothing so.
+// from hold_pause_ms (hold_wait_ms in all); a failure that lasts is reported
+// as the file in use by another program (file_in_use), or, for access denied,
+// which a file that may not be changed gives too, as it is. POSIX systems
+// refuse nothing so.
 inline constexpr int hold_tries = 10;
 inline constexpr int hold_pause_ms = 25;
+inline constexpr int hold_wait_ms = hold_pause_ms * hold_tries * (hold_tries - 1) / 2;
+static_assert(hold_wait_ms == 1125, "the README gives the wait for a held file as about 1.1 s");
 
 // Fault injection, for tests. Every operation above except the quiet close of
 // a File that goes, the release of a Lock, finish() itself (its close counts)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "wave/file.h"
 
@@ -31,40 +32,25 @@ char sys_name_char(char c);
 // This process's id, for names that no other writer picks.
 std::uint64_t sys_process_id();
 
+// The platform's operations on names, as file.h describes open_file,
+// create_file, open_stream, path_kind, remove_file, rename_file and file_id,
+// each without the fault seam and the retries, which file.cpp puts around
+// them once. A call refused by a file held for a moment says so (set_held).
+Result<File> sys_open(const std::string &path, const char *mode, Links links);
+Result<File> sys_create(const std::string &path, int mode);
+Result<File> sys_open_stream(const std::string &path, const char *mode);
+Result<PathKind> sys_path_kind(const std::string &path);
+Report sys_remove(const std::string &path);
+Report sys_rename(const std::string &from, const std::string &to, bool replace);
+Result<FileId> sys_file_id(const std::string &path);
+
+// A failed open of path, for the system's error number (EIO for none).
+Report not_opened(const std::string &path, int error);
+
 // Whether the call that just failed was refused because another program
-// holds the file for a moment (see hold_tries); set by the platform's calls
-// that are tried again, and by the tests' holds.
-bool refused_by_holder();
-void set_refused_by_holder(bool held);
-
-// The tests' hold on the operation going on (file_hold_at): true, with errno
-// EACCES, on the attempts that it refuses.
-bool injected_hold();
-
-// Tries an attempt (returning a Result or a Report) again while it is
-// refused by a file held for a moment, up to hold_tries times in all, after
-// growing pauses.
-void hold_pause(int attempt);
-
-inline bool refused(const Report &r)
-{
-    return static_cast<bool>(r);
-}
-
-template <class T>
-bool refused(const Result<T> &r)
-{
-    return !r;
-}
-
-template <class Attempt>
-auto retried(Attempt attempt) -> decltype(attempt())
-{
-    for (int k = 1;; ++k) {
-        set_refused_by_holder(false);
-        auto r = attempt();
-        if (!refused(r) || k == hold_tries || !refused_by_holder())
-            return r;
-        hold_pause(k);
-    }
-}
+// holds the file: surely (a sharing violation, a lock, a pending delete), or
+// maybe (access denied, which a file being deleted gives too). Either is
+// tried again; a refusal that outlasts the tries is reported as the file in
+// use only when it was surely one.
+enum class Held { no, maybe, surely };
+void set_held(Held held);

@@ -1,6 +1,7 @@
-// The file layer on POSIX systems: descriptors opened without blocking and
-// looked at once (fstat) before anything reads them; pread and pwrite at the
-// file's own positions; flock for the lock.
+// The file layer's primitives on POSIX systems: descriptors opened without
+// blocking and looked at once (fstat) before anything reads them; pread and
+// pwrite at the file's own positions; flock for the lock. The fault seam and
+// the retries are file.cpp's, around these.
 #include "wave/file.h"
 
 #include <cerrno>
@@ -17,11 +18,6 @@
 #include "wave/file_platform.h"
 
 namespace {
-
-Report not_opened(const std::string &path, int error)
-{
-    return failure("open", path, error != 0 ? error : EIO);
-}
 
 int open_flags(const char *mode)
 {
@@ -65,6 +61,12 @@ Result<File> open_regular(const std::string &path, int flags, int mode, bool fol
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode < 0 ? 0666 : mode);
     if (fd < 0) {
         const int error = errno;
+        // A link where none is followed is not the file asked for.
+        if (error == ELOOP && (flags & O_NOFOLLOW) != 0 && (flags & O_CREAT) == 0) {
+            r.report = report(Code::not_regular, path);
+            r.report.error = ELOOP;
+            return r;
+        }
         // A FIFO without a reader refuses a write-only open (ENXIO); nothing
         // is there to look at when there is no such file.
         struct stat st;
@@ -162,24 +164,14 @@ File File::standard_input()
     return File(o);
 }
 
-Result<File> open_file(const std::string &path, const char *mode)
+Result<File> sys_open(const std::string &path, const char *mode, Links links)
 {
-    if (injected_failure())
-        return {File(), not_opened(path, errno)};
-    return retried([&] {
-        return injected_hold() ? Result<File>{File(), not_opened(path, errno)}
-                               : open_regular(path, open_flags(mode), -1);
-    });
+    return open_regular(path, open_flags(mode) | (links == Links::refuse ? O_NOFOLLOW : 0), -1);
 }
 
-Result<File> create_file(const std::string &path, int mode)
+Result<File> sys_create(const std::string &path, int mode)
 {
-    if (injected_failure())
-        return {File(), not_opened(path, errno)};
-    Result<File> r = retried([&] {
-        return injected_hold() ? Result<File>{File(), not_opened(path, errno)}
-                               : open_regular(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, -1);
-    });
+    Result<File> r = open_regular(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, -1);
     // The bits asked for, whatever the umask takes away.
     if (r && mode >= 0 && fchmod(static_cast<int>(r.value.handle()), static_cast<mode_t>(mode)) != 0) {
         const int error = errno;
@@ -195,13 +187,9 @@ int file_mode(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-Result<File> open_stream(const std::string &path, const char *mode)
+Result<File> sys_open_stream(const std::string &path, const char *mode)
 {
     Result<File> r;
-    if (injected_failure()) {
-        r.report = not_opened(path, errno);
-        return r;
-    }
     const int fd = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
@@ -214,13 +202,9 @@ Result<File> open_stream(const std::string &path, const char *mode)
     return r;
 }
 
-Result<PathKind> path_kind(const std::string &path)
+Result<PathKind> sys_path_kind(const std::string &path)
 {
     Result<PathKind> r;
-    if (injected_failure()) {
-        r.report = failure("id", path, errno);
-        return r;
-    }
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         if (no_such_file(errno))
@@ -244,45 +228,34 @@ std::string final_path(const std::string &path)
     return path;
 }
 
-Report remove_file(const std::string &path)
+Report sys_remove(const std::string &path)
 {
-    if (injected_failure())
-        return failure("remove", path, errno);
-    return retried([&] {
-        if (!injected_hold() && ::unlink(path.c_str()) == 0)
-            return Report{};
-        return failure("remove", path, errno != 0 ? errno : EIO);
-    });
+    // unlink, not remove: a folder of the name is never taken away.
+    return ::unlink(path.c_str()) == 0 ? Report{} : failure("remove", path, errno != 0 ? errno : EIO);
 }
 
-Report rename_file(const std::string &from, const std::string &to, bool replace)
+Report sys_rename(const std::string &from, const std::string &to, bool replace)
 {
-    if (injected_failure())
-        return failure("rename", to, errno);
-    return retried([&] {
-        const auto failed = [&] { return failure("rename", to, errno); };
-        if (injected_hold())
-            return failed();
-        if (replace)
-            return ::rename(from.c_str(), to.c_str()) == 0 ? Report{} : failed();
-        // A second name, then the first one gone: link fails where to exists.
-        if (::link(from.c_str(), to.c_str()) == 0)
-            return ::unlink(from.c_str()) == 0 ? Report{} : failed();
-        if (errno == EEXIST)
-            return failed();
-        // File systems without hard links: rename where nothing is in the way.
-        struct stat st;
-        if (::lstat(to.c_str(), &st) == 0)
-            return failure("rename", to, EEXIST);
+    const auto failed = [&] { return failure("rename", to, errno); };
+    if (replace)
         return ::rename(from.c_str(), to.c_str()) == 0 ? Report{} : failed();
-    });
+    // A second name, then the first one gone: link fails where to exists.
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return ::unlink(from.c_str()) == 0 ? Report{} : failed();
+    if (errno == EEXIST)
+        return failed();
+    // File systems without hard links: rename where nothing is in the way.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0)
+        return failure("rename", to, EEXIST);
+    return ::rename(from.c_str(), to.c_str()) == 0 ? Report{} : failed();
 }
 
-Result<FileId> file_id(const std::string &path)
+Result<FileId> sys_file_id(const std::string &path)
 {
     Result<FileId> r;
     struct stat st;
-    if (injected_failure() || ::stat(path.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0)
         r.report = failure("id", path, errno);
     else
         r.value = id_of(st);
@@ -291,8 +264,6 @@ Result<FileId> file_id(const std::string &path)
 
 Result<File> Lock::open_for_lock(const std::string &path, LockKind kind, int mode)
 {
-    if (injected_hold())
-        return {File(), not_opened(path, errno)};
     const int flags = kind == LockKind::exclusive ? O_RDWR | O_CREAT | O_NOFOLLOW : O_RDONLY | O_NOFOLLOW;
     return open_regular(path, flags, mode, false);
 }

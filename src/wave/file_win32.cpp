@@ -1,6 +1,7 @@
-// The file layer on Windows: every path through the wide interface (a name of
-// any script, whatever the ANSI code page), Win32 handles read and written at
-// explicit offsets, and LockFileEx for the lock.
+// The file layer's primitives on Windows: every path through the wide
+// interface (a name of any script, whatever the ANSI code page), Win32
+// handles read and written at explicit offsets, and LockFileEx for the lock.
+// The fault seam and the retries are file.cpp's, around these.
 #include "wave/file.h"
 
 #include <cerrno>
@@ -71,11 +72,6 @@ int errno_of(DWORD code)
     }
 }
 
-Report not_opened(const std::string &path, int error)
-{
-    return failure("open", path, error != 0 ? error : EIO);
-}
-
 HANDLE as_handle(std::intptr_t h)
 {
     return reinterpret_cast<HANDLE>(h);
@@ -84,20 +80,31 @@ HANDLE as_handle(std::intptr_t h)
 // The errno value of the call that just failed, and whether it was refused
 // because another program holds the file for a moment: a scanner, an indexer
 // or a backup tool that opened it without sharing, or a delete not yet done.
-// Access denied is such a refusal too, except where the path is a folder or
-// a read-only file, which refuse for good.
+// Access denied may be such a refusal too, except where the path is a folder
+// or a read-only file, which refuse for good.
 int last_error(const std::wstring &path)
 {
     const DWORD code = GetLastError();
-    bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-                code == ERROR_DELETE_PENDING;
+    Held held = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_DELETE_PENDING
+                    ? Held::surely
+                    : Held::no;
     if (code == ERROR_ACCESS_DENIED && !path.empty()) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
-        held = attributes == INVALID_FILE_ATTRIBUTES ||
-               (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0)
+            held = Held::maybe;
     }
-    set_refused_by_holder(held);
+    set_held(held);
     return errno_of(code);
+}
+
+// A failed operation op on path, as the call that just failed says: a name
+// that Windows takes for no file (a '"', '*' or '?' in it) says so.
+Report failed_on(const char *op, const std::string &path, const std::wstring &wide)
+{
+    if (GetLastError() == ERROR_INVALID_NAME)
+        return report(Code::name_invalid, path);
+    return failure(op, path, last_error(wide));
 }
 
 // The volume's serial number and the file's index: 0, or the error number.
@@ -152,19 +159,25 @@ Access access_of(const char *mode)
 enum class Length { now, later };
 
 Result<File> open_handle(const std::string &path, Access a, DWORD share, bool regular,
-                         Length length = Length::now)
+                         Length length = Length::now, Links links = Links::follow)
 {
     Result<File> r;
     const std::wstring wide = wide_path(path);
-    if (injected_hold()) {
-        r.report = not_opened(path, errno);
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (links == Links::refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const HANDLE h = CreateFileW(wide.c_str(), a.rights, share, nullptr, a.disposition, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        r.report = failed_on("open", path, wide);
         return r;
     }
-    const HANDLE h = CreateFileW(wide.c_str(), a.rights, share, nullptr, a.disposition,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        r.report = not_opened(path, last_error(wide));
-        return r;
+    // A link where none is followed is not the file asked for.
+    if (links == Links::refuse) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            CloseHandle(h);
+            r.report = report(Code::not_regular, path);
+            r.report.error = ELOOP;
+            return r;
+        }
     }
     File::Opened o;
     o.handle = reinterpret_cast<std::intptr_t>(h);
@@ -311,19 +324,15 @@ File File::standard_input()
     return File(o);
 }
 
-Result<File> open_file(const std::string &path, const char *mode)
+Result<File> sys_open(const std::string &path, const char *mode, Links links)
 {
-    if (injected_failure())
-        return {File(), not_opened(path, errno)};
-    return retried([&] { return open_handle(path, access_of(mode), share_all, true); });
+    return open_handle(path, access_of(mode), share_all, true, Length::now, links);
 }
 
-Result<File> create_file(const std::string &path, int)
+Result<File> sys_create(const std::string &path, int)
 {
-    if (injected_failure())
-        return {File(), not_opened(path, errno)};
     // CREATE_NEW fails where anything of the name exists, a link included.
-    return retried([&] { return open_handle(path, {GENERIC_WRITE, CREATE_NEW}, FILE_SHARE_READ, true); });
+    return open_handle(path, {GENERIC_WRITE, CREATE_NEW}, FILE_SHARE_READ, true);
 }
 
 int file_mode(const std::string &)
@@ -331,23 +340,21 @@ int file_mode(const std::string &)
     return -1;
 }
 
-Result<File> open_stream(const std::string &path, const char *mode)
+Result<File> sys_open_stream(const std::string &path, const char *mode)
 {
-    if (injected_failure())
-        return {File(), not_opened(path, errno)};
     return open_handle(path, access_of(mode), share_all, false);
 }
 
-Result<PathKind> path_kind(const std::string &path)
+Result<PathKind> sys_path_kind(const std::string &path)
 {
     Result<PathKind> r;
-    if (injected_failure()) {
-        r.report = failure("id", path, errno);
-        return r;
-    }
     const std::wstring wide = wide_path(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (GetLastError() == ERROR_INVALID_NAME) {
+            r.report = report(Code::name_invalid, path);
+            return r;
+        }
         const int error = errno_of(GetLastError());
         if (no_such_file(error))
             r.value = PathKind::missing;
@@ -369,41 +376,32 @@ std::string final_path(const std::string &path)
     return path;
 }
 
-Report remove_file(const std::string &path)
+Report sys_remove(const std::string &path)
 {
-    if (injected_failure())
-        return failure("remove", path, errno);
     const std::wstring wide = wide_path(path);
-    return retried([&] {
-        if (injected_hold())
-            return failure("remove", path, errno);
-        if (DeleteFileW(wide.c_str()))
-            return Report{};
-        return failure("remove", path, last_error(wide));
-    });
+    if (!DeleteFileW(wide.c_str()))
+        return failed_on("remove", path, wide);
+    // Another program that has the file open with delete sharing keeps its
+    // name until it lets go: the file is not gone yet, and its name still
+    // refuses to open.
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        set_held(Held::surely);
+        return failure("remove", path, EACCES);
+    }
+    return {};
 }
 
-Report rename_file(const std::string &from, const std::string &to, bool replace)
+Report sys_rename(const std::string &from, const std::string &to, bool replace)
 {
-    if (injected_failure())
-        return failure("rename", to, errno);
     const std::wstring wfrom = wide_path(from), wto = wide_path(to);
-    return retried([&] {
-        if (injected_hold())
-            return failure("rename", to, errno);
-        if (MoveFileExW(wfrom.c_str(), wto.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
-            return Report{};
-        return failure("rename", to, last_error(wto));
-    });
+    if (MoveFileExW(wfrom.c_str(), wto.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        return Report{};
+    return failed_on("rename", to, wto);
 }
 
-Result<FileId> file_id(const std::string &path)
+Result<FileId> sys_file_id(const std::string &path)
 {
     Result<FileId> r;
-    if (injected_failure()) {
-        r.report = failure("id", path, errno);
-        return r;
-    }
     const HANDLE h = query_handle(wide_path(path));
     if (h == INVALID_HANDLE_VALUE) {
         r.report = failure("id", path, errno_of(GetLastError()));

@@ -17,7 +17,7 @@ namespace {
 // "write" for what fails while it is written.
 Report output_failure(Report r, const std::string &output)
 {
-    if (r.code != Code::file_failed)
+    if (r.code != Code::file_failed && r.code != Code::file_in_use)
         return r;
     const std::string op = r.op;
     r.op = op == "rename" ? "rename" : op == "open" || op == "remove" || op == "id" ? "create" : "write";

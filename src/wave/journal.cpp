@@ -1,6 +1,7 @@
 #include "wave/journal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
@@ -24,9 +25,9 @@ std::uint32_t checksum(std::uint32_t h, const unsigned char *p, std::size_t n)
 
 // A file of the output read whole for the recovery: *exists false for a
 // missing one, which is no failure here.
-Report read_for_recovery(const std::string &name, Block *block, bool *exists)
+Report read_for_recovery(const std::string &name, Block *block, bool *exists, Links links = Links::follow)
 {
-    Result<Block> w = read_whole_file(name);
+    Result<Block> w = read_whole_file(name, links);
     *exists = w || !missing(w.report);
     if (w)
         *block = std::move(w.value);
@@ -257,9 +258,14 @@ Report recover_output(File &lock, const JournalPlaces &at, Report *notice)
     // A journal of its own file, left by an earlier version.
     Block raw;
     bool found = false;
-    if (Report r = read_for_recovery(at.legacy, &raw, &found); r || !found)
+    // Never through a link: such a journal was a file at its name, made by a
+    // rename, so a link there is none of ours, left alone and never followed.
+    if (Report r = read_for_recovery(at.legacy, &raw, &found, Links::refuse); r || !found) {
+        if (r.code == Code::not_regular && r.error == ELOOP)
+            return {};
         // A file at the journal's name too large to read whole is none of ours.
         return r.code == Code::large_binload ? report(Code::journal_foreign, at.legacy) : r;
+    }
     // Such a journal got its name only once it was whole, so a file of that
     // name that is not a whole journal (its checksum right) is someone
     // else's: left alone, and the output with it.
