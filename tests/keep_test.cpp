@@ -103,6 +103,37 @@ TEST(Keep, Links)
     EXPECT_EQ(files_of(out), before);
 }
 
+// segmix-batch --fresh follows links as a shell's > does: the file the link
+// names starts anew, and the link stays; a folder at an output's name is
+// refused and stays.
+TEST(Keep, FreshFollowsLinksAndLeavesFolders)
+{
+    TempDir dir;
+    const std::string out = dir.path("out"), src = dir.path("src.wav"), notes = dir.path("n.txt");
+    write_file(src, ramp_source());
+    write_file(notes, text_bytes(batch_line(full_gain_note(out, src, 0, 10)) + "\n"));
+    ASSERT_EQ(run_program(SEGMIX_BATCH_EXE, {notes}).status, 0);
+    const OutputFiles phrase = files_of(out);
+    ASSERT_EQ(run_program(SEGMIX_BATCH_EXE, {notes}).status, 0); // two notes now
+    fs::create_directories(dir.path("other"));
+    for (const char *ext : {".whd", ".dat"}) {
+        fs::rename(out + ext, dir.path("other/out") + ext);
+        fs::create_symlink(dir.path("other/out") + ext, out + ext);
+    }
+    EXPECT_EQ(run_program(SEGMIX_BATCH_EXE, {"--fresh", notes}).status, 0);
+    for (const char *ext : {".whd", ".dat"})
+        EXPECT_TRUE(fs::is_symlink(out + ext)) << ext;
+    EXPECT_EQ(files_of(dir.path("other/out")), phrase);
+
+    const std::string d = dir.path("d");
+    fs::create_directories(d + ".whd");
+    write_file(notes, text_bytes(batch_line(full_gain_note(d, src, 0, 10)) + "\n"));
+    const RunResult r = run_program(SEGMIX_BATCH_EXE, {"--fresh", notes});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::is_directory(d + ".whd"));
+    EXPECT_FALSE(fs::exists(d + ".dat"));
+}
+
 // segjoin reads an output: in a folder it may only read, it takes a shared
 // lock through the lock file that is there, or joins without one where there
 // is none and none can be made; it needs to write there only to undo a run

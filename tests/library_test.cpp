@@ -425,3 +425,45 @@ TEST(Render, NothingReachesStandardOutput)
 }
 
 } // namespace
+
+// segmix_start_output starts an output anew as segmix-batch --fresh does: a
+// killed run undone first, both files gone, the next run a fresh phrase;
+// what cannot be started anew is refused with a line that says why, and
+// leaves the files.
+TEST(StartOutput, StartsAnOutputAnew)
+{
+    TempDir dir;
+    const std::string src = dir.path("src.wav"), out = dir.path("out");
+    write_file(src, ramp_source());
+    const auto note = full_gain_note(out, src, 0, 10);
+    ASSERT_EQ(run_inprocess(note).status, 0);
+    const OutputFiles one = files_of(out);
+    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 10, 10, "2")).status, 0);
+    ASSERT_TRUE(leave_journal(out, full_gain_note(out, src, 20, 10, "2")));
+    Lines lines;
+    EXPECT_EQ(segmix_start_output_ex(out.c_str(), collect, &lines), 0);
+    EXPECT_EQ(lines.lines, std::vector<std::string>{});
+    EXPECT_EQ(files_of(out), OutputFiles{});
+    EXPECT_TRUE(file_exists(out + ".lock"));
+    ASSERT_EQ(run_inprocess(note).status, 0);
+    EXPECT_EQ(files_of(out), one);
+    EXPECT_EQ(segmix_start_output(dir.path("never").c_str()), 0); // nothing to remove
+
+    std::filesystem::create_directories(utf8_path(dir.path("d.whd")));
+    const struct {
+        std::string outfile, line;
+    } refused[] = {
+        {"", "the outfile has an empty name"},
+        {dir.path("d"), "not a regular file: " + dir.path("d.whd")},
+        {dir.path("nofolder/out"), "cannot create files for the output: " + dir.path("nofolder/out") +
+                                       ": No such file or directory"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.outfile);
+        Lines said;
+        EXPECT_EQ(segmix_start_output_ex(c.outfile.c_str(), collect, &said), -1);
+        EXPECT_EQ(said.lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(segmix_start_output(c.outfile.c_str()), -1);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(utf8_path(dir.path("d.whd"))));
+}

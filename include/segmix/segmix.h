@@ -170,11 +170,16 @@ SEGMIX_API int segmix_render_args(int argc, const char *const *argv, int rate, s
 /* Joins the output OUT (OUT.whd, then OUT.dat) into the WAVE file wavfile, or
  * into OUT itself when wavfile is null, as the segjoin command does: it takes
  * the output's lock, so that it waits for a run going on and never joins a
- * note half committed, and undoes a run that was killed first. The file is
- * replaced only once the join is whole (see segmix_join). Prints nothing.
+ * note half committed, and undoes a run that was killed first. The joined
+ * file is the header file's first 44 bytes, then the data file, which must
+ * hold exactly the bytes the header counts. The file is replaced only once the
+ * join is whole (see segmix_join); joins from threads or processes into one
+ * file at once each leave it whole. Prints nothing.
  * Returns the number of bytes joined (at most 2147483647); -1 when wavfile
- * cannot be created or written or is one of the output's files; -2 when the
- * output's files cannot be opened or read (there is no output); -3 when the
+ * cannot be created or written, is empty, or is one of the output's files
+ * (its header, data, lock or journal file, by any name or link), which is
+ * then left as it was; -2 when the output's files cannot be opened or read or
+ * disagree (there is no output, or not a whole one); -3 when the
  * output is busy past the lock's wait (30 s), or a run that was killed on it
  * cannot be undone. */
 SEGMIX_API int segmix_join_output(const char *outfile, const char *wavfile);
@@ -185,12 +190,30 @@ SEGMIX_API int segmix_join_output(const char *outfile, const char *wavfile);
 SEGMIX_API int segmix_join_output_ex(const char *outfile, const char *wavfile, segmix_message_fn message,
                                      void *context);
 
+/* Starts the output OUT anew, as segmix-batch --fresh does: it takes the
+ * output's lock (waiting for a run going on, as a run does), undoes a run that
+ * was killed, and removes OUT.whd and OUT.dat, so that the next run on OUT
+ * begins a new phrase. A name that is a symbolic link is followed as a shell's
+ * > follows it: the file it names goes and the link stays, and the next run
+ * makes that file again through the link. A folder at either name is refused,
+ * never removed. Prints nothing. Returns 0, or -1 when the output cannot be
+ * started anew (an empty name, a folder in the way, a file another program
+ * holds, busy past the lock's wait). */
+SEGMIX_API int segmix_start_output(const char *outfile);
+
+/* segmix_start_output, with its lines (a journal removed, why it failed)
+ * going to message as segmix_render's do. Returns what segmix_start_output
+ * returns. */
+SEGMIX_API int segmix_start_output_ex(const char *outfile, segmix_message_fn message, void *context);
+
 /* Copies the file first and then the file second into output, as they are:
  * two files joined, with no lock taken and nothing undone (segmix_join_output
  * joins an output that runs may be writing). The header file and the data
  * file of an output join so into one WAVE file. Both inputs are
- * opened first; the copy goes to output.tmp and is renamed over output once it
- * is whole, so output is changed only when the join succeeds. Returns the
+ * opened first; the copy goes to a scratch file of its own beside output
+ * (output.<process>-<count>-<random>.tmp) and is renamed over output once it
+ * is whole, so output is changed only when the join succeeds, and of joins
+ * into one output at once the last to finish wins. Returns the
  * number of bytes copied (at most 2147483647), -1 when output cannot be
  * created or written or is one of the inputs, -2 when an input cannot be
  * opened or read. */

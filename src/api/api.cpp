@@ -188,6 +188,17 @@ int segmix_join_output_ex(const char *outfile, const char *wavfile, segmix_messa
     return join_output(outfile, wavfile, caller_sink(&m));
 }
 
+int segmix_start_output(const char *outfile)
+{
+    return start_output_afresh(outfile, Sink{});
+}
+
+int segmix_start_output_ex(const char *outfile, segmix_message_fn message, void *context)
+{
+    Messages m{message, context};
+    return start_output_afresh(outfile, caller_sink(&m));
+}
+
 int segmix_join(const char *first, const char *second, const char *output)
 {
     try {

@@ -38,3 +38,17 @@ int join_output(const char *outfile, const char *wavfile, const Sink &out) noexc
         return -1;
     }
 }
+
+int start_output_afresh(const char *outfile, const Sink &out) noexcept
+{
+    try {
+        Report notice;
+        const Report r = start_output(outfile, &notice);
+        print_report(out, notice);
+        print_report(out, r);
+        return r ? -1 : 0;
+    } catch (...) {
+        // A failed allocation for a name: nothing was removed.
+        return -1;
+    }
+}

@@ -1,4 +1,5 @@
-// An output joined into one WAVE file, as segjoin and the library join it.
+// An output joined into one WAVE file, or started anew, as the tools and the
+// library do it.
 #pragma once
 
 #include "core/sink.h"
@@ -12,3 +13,10 @@
 // opened or read; -3 when the output cannot be settled (busy past the lock's
 // wait, a killed run that cannot be undone).
 int join_output(const char *outfile, const char *wavfile, const Sink &out) noexcept;
+
+// Starts the output outfile anew (start_output): under its lock, a killed run
+// undone first, its header and data files removed (through a link, the file
+// it names), so that its next run finds a fresh output. Its lines (a journal
+// removed, why it failed) go to out. Returns 0, or -1 when it failed, leaving
+// the files as they were where nothing could be removed.
+int start_output_afresh(const char *outfile, const Sink &out) noexcept;

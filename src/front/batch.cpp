@@ -295,27 +295,28 @@ private:
     std::map<std::string, std::size_t> index_; // named_ by outfile
 };
 
-// Starts an output anew: under its lock, with a killed run undone first, its
-// header and data files removed, so that its first run finds a fresh output.
+// Starts an output anew (start_output), unless it is one started already
+// under another spelling: the same lock file.
 Report start_fresh(Outputs::Named *o, const std::vector<Outputs::Named> &done, std::FILE *err)
 {
-    Output out;
+    const std::string lock = output_names(o->outfile).lock;
+    if (const Result<FileId> id = file_id(lock))
+        for (const Outputs::Named &d : done)
+            if (&d != o && d.started && d.lock == id.value) {
+                o->lock = id.value;
+                o->started = true;
+                return {};
+            }
     Report notice;
-    Report r = settle_output(o->outfile, &out, &notice);
+    Report r = start_output(o->outfile, &notice);
     print_report(err, notice, prefix);
     if (r)
         return r;
-    const Result<FileId> lock = file_id(out.names.lock);
-    if (!lock)
-        return lock.report;
-    o->lock = lock.value;
+    const Result<FileId> id = file_id(lock);
+    if (!id)
+        return id.report;
+    o->lock = id.value;
     o->started = true;
-    for (const Outputs::Named &d : done)
-        if (&d != o && d.started && d.lock == o->lock)
-            return {};
-    for (const std::string *name : {&out.names.header, &out.names.data})
-        if (Report gone = remove_file(*name); gone && !missing(gone))
-            return gone;
     return {};
 }
 

@@ -100,6 +100,25 @@ Report settle_to_read(const std::string &outfile, Output *out, Report *notice)
     return r;
 }
 
+Report start_output(const std::string &outfile, Report *notice)
+{
+    Output out;
+    if (Report r = settle_output(outfile, &out, notice))
+        return r;
+    for (const std::string *name : {&out.names.header, &out.names.data}) {
+        const Result<PathKind> kind = path_kind(*name);
+        if (!kind)
+            return kind.report;
+        if (kind.value == PathKind::other)
+            return report(Code::not_regular, *name);
+        if (kind.value == PathKind::missing)
+            continue;
+        if (Report gone = remove_file(final_path(*name)); gone && !missing(gone))
+            return gone;
+    }
+    return {};
+}
+
 Report open_output(const FmtRecord &fmt, Output *out, Report *notice)
 {
     const std::string &name = out->names.header;

@@ -73,6 +73,16 @@ Report settle_output(const std::string &outfile, Output *out, Report *notice);
 // journal is pending, it reads the output without a lock.
 Report settle_to_read(const std::string &outfile, Output *out, Report *notice);
 
+// Starts the output anew: under its lock, with a killed run undone first
+// (settle_output), its header and data files removed, so that its next run
+// finds a fresh output; the lock is let go on return. A name that is a
+// symbolic link is followed as a shell's > follows it: the file the link
+// names goes, the link stays, and the next run makes that file again through
+// it. A folder (or a device) at either name is refused (not_regular), never
+// removed; a file that another program holds is reported so (file_in_use).
+// *notice says when a journal that no longer fitted was cleared.
+Report start_output(const std::string &outfile, Report *notice);
+
 // Loads the header file, or starts a fresh header in fmt when there is none
 // (*notice says why when the file exists but cannot be loaded: it is empty,
 // or too large). Refuses a header file that is not a usable output header
