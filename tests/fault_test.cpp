@@ -53,11 +53,10 @@ using Files = OutputFiles;
     const std::string &last = got.back();
     const std::size_t at = last.find(" failed on ");
     static const std::vector<std::string> ops = {"open", "read",  "write",  "seek", "size",
-                                                 "cut",  "flush", "close", "remove", "undo", "rename"};
+                                                 "cut",  "flush", "close", "remove", "rename"};
     if (at == std::string::npos || std::find(ops.begin(), ops.end(), last.substr(0, at)) == ops.end())
         return ::testing::AssertionFailure() << "not a failure line: " << last;
-    // The file, and the system's reason after a colon (not for undo, which
-    // tells the whole of putting back).
+    // The file, and the system's reason after a colon where it gave one.
     const std::string rest = last.substr(at + 11);
     for (const std::string &n : names)
         if (rest == n || (rest.size() > n.size() + 2 && rest.compare(0, n.size() + 2, n + ": ") == 0))

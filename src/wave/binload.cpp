@@ -1,19 +1,24 @@
 #include "wave/binload.h"
 
+Report counts_as_missing(std::int64_t length)
+{
+    if (length == 0)
+        return report(Code::read_binload);
+    return length > max_file_bytes ? report(Code::large_binload) : Report{};
+}
+
 Result<Loaded> binload(const std::string &path)
 {
     Result<Loaded> l;
     Result<Block> w = read_whole_file(path);
-    if (w && w.value.size > 0) {
-        l.value.block = std::move(w.value);
-        return l;
-    }
-    if (w) {
-        l.value.absent = true;
-        l.value.notice = report(Code::read_binload);
-    } else if (w.report.code == Code::large_binload) {
-        l.value.absent = true;
-        l.value.notice = report(Code::large_binload);
+    // read_whole_file refuses a file too large before it reads a byte.
+    const std::int64_t length = w ? static_cast<std::int64_t>(w.value.size)
+                                  : w.report.code == Code::large_binload ? max_file_bytes + 1 : -1;
+    if (w || length > max_file_bytes) {
+        l.value.notice = counts_as_missing(length);
+        l.value.absent = static_cast<bool>(l.value.notice);
+        if (!l.value.absent)
+            l.value.block = std::move(w.value);
     } else if (missing(w.report)) {
         l.value.absent = true;
     } else {

@@ -2,6 +2,8 @@
 // block, and what a file that cannot be loaded counts as.
 #pragma once
 
+#include <cstdint>
+
 #include "messages.h"
 #include "wave/file.h"
 
@@ -12,6 +14,12 @@ struct Loaded {
     Report notice;       // for a file that counts as missing: it is empty
                          // (read_binload) or too large (large_binload)
 };
+
+// The one rule of what a file's length makes of it: an empty file (an item
+// of zero bytes counts as not read) and one too large to load count as
+// missing; the notice that says which (read_binload, large_binload), or none
+// for a file that counts as there.
+Report counts_as_missing(std::int64_t length);
 
 // Loads the file at path whole. A missing file, an empty one (an item of zero
 // bytes counts as not read) and one too large to load are absent. A file that

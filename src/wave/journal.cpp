@@ -147,30 +147,31 @@ void seal_journal(std::span<unsigned char> bytes)
     put_le32(bytes.data() + n - check_bytes, checksum(checksum_start, bytes.data(), n - check_bytes));
 }
 
-// Puts one file back as the journal has it: removes it if the run made it,
-// else writes n bytes back at at and cuts it to length.
-static bool put_back(const std::string &name, bool made, std::int64_t at,
-                     const unsigned char *bytes, std::size_t n, std::int64_t length)
+// Puts one file back as the journal has it: removes it if the run made it
+// (through a link, the file the link names), else writes n bytes back at at
+// and cuts it to length. The first operation that failed, if any.
+static Report put_back(const std::string &name, bool made, std::int64_t at,
+                       const unsigned char *bytes, std::size_t n, std::int64_t length)
 {
     if (made) {
-        const Report r = remove_file(name);
-        return !r || missing(r);
+        Report r = remove_file(final_path(name));
+        return missing(r) ? Report{} : r;
     }
     Result<File> o = open_file(name, "r+b");
     if (!o)
-        return false;
+        return std::move(o.report);
     File &f = o.value;
     (void)(f.seek(at) && f.write(bytes, n) && f.cut(length));
-    return !f.finish(name);
+    return f.finish(name);
 }
 
-bool undo_header(const std::string &name, const Journal &j)
+Report undo_header(const std::string &name, const Journal &j)
 {
     return put_back(name, !j.header_existed, 0, j.header_old,
                     static_cast<std::size_t>(j.header_length), j.header_length);
 }
 
-bool undo_data(const std::string &name, const Journal &j)
+Report undo_data(const std::string &name, const Journal &j)
 {
     return put_back(name, j.data_created, j.write_at, j.undo,
                     static_cast<std::size_t>(j.data_length - j.write_at), j.data_length);
@@ -214,10 +215,11 @@ Report undo_run(std::span<const unsigned char> raw, const std::string &where, co
         *notice = report(Code::journal_stale, where);
         return clear();
     }
-    if (!same_as_old(j, header_exists, h) && !undo_header(at.header, j))
-        return failure("undo", at.header);
-    if (!undo_data(at.data, j))
-        return failure("undo", at.data);
+    if (!same_as_old(j, header_exists, h))
+        if (Report r = undo_header(at.header, j))
+            return r;
+    if (Report r = undo_data(at.data, j))
+        return r;
     return clear();
 }
 

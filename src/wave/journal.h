@@ -57,9 +57,9 @@ struct Journal {
 Report encode_journal(const Journal &j, Block *bytes, const std::string &where);
 
 // Puts the header file, or the data file, back as it was before the run;
-// false when a file operation fails.
-bool undo_header(const std::string &name, const Journal &j);
-bool undo_data(const std::string &name, const Journal &j);
+// the file operation that failed, and why, if one does.
+Report undo_header(const std::string &name, const Journal &j);
+Report undo_data(const std::string &name, const Journal &j);
 
 // The files a recovery looks at and puts back.
 struct JournalPlaces {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "wave/binload.h"
 #include "wave/journal.h"
 
 OutputNames output_names(const std::string &outfile)
@@ -130,10 +131,10 @@ Report open_output(const FmtRecord &fmt, Output *out, Report *notice)
     File &f = out->header_file;
     if (f && !f.length(&out->header_length))
         return f.first_failure(name);
-    // A missing, empty or too large header file: no earlier output, a fresh header.
-    if (!f || out->header_length == 0 || out->header_length > max_file_bytes) {
-        if (f)
-            *notice = report(out->header_length == 0 ? Code::read_binload : Code::large_binload);
+    // A missing header file, or one that counts as missing: no earlier
+    // output, a fresh header.
+    if (Report counted = f ? counts_as_missing(out->header_length) : Report{}; !f || counted) {
+        *notice = std::move(counted);
         fill_header(out->header, fmt, empty_riff_size, 0);
         out->sizes = {empty_riff_size, 0, 0};
         return {};
@@ -210,9 +211,9 @@ void abandon(Output &out, const Journal &j, bool header_touched)
 {
     out.header_file = File();
     out.data = File();
-    if (header_touched && !undo_header(out.names.header, j))
+    if (header_touched && undo_header(out.names.header, j))
         return;
-    if (undo_data(out.names.data, j))
+    if (!undo_data(out.names.data, j))
         out.lock.file().cut(0);
 }
 
