@@ -14,12 +14,16 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "util.h"
+#include "wave/file.h"
+#include "wave/journal.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +40,42 @@ std::vector<std::string> note_args(const std::string &out, const std::string &sr
 pid_t start(const std::vector<std::string> &args, const char *exe = SEGMIX_EXE)
 {
     return spawn({exe, args, -1, null_fd(), -1, {}});
+}
+
+// The operation of a run of note (on the files that put_back makes) that
+// writes name, found with the fault seam: the first whose failure reads
+// "write failed on <name>"; 0 for none.
+std::int64_t write_of(const std::string &name, const std::function<void()> &put_back,
+                      const std::vector<std::string> &note)
+{
+    put_back();
+    file_fail_at(0);
+    run_inprocess(note);
+    const std::int64_t ops = file_ops();
+    for (std::int64_t n = 1; n <= ops; ++n) {
+        put_back();
+        file_fail_at(n);
+        const RunResult r = run_inprocess(note);
+        file_fail_at(0);
+        if (r.out.find("write failed on " + name) != std::string::npos)
+            return n;
+    }
+    return 0;
+}
+
+// Waits, up to ten seconds, until the output's files are as stopped says (a
+// run stopped by the seam has left them so and stays), and its lock file
+// holds a whole journal.
+bool reached(const std::string &out, const std::optional<Bytes> &data)
+{
+    for (int k = 0; k < 10000; ++k) {
+        const OutputFiles now = files_of(out);
+        const std::optional<Bytes> journal = read_if(out + ".lock");
+        if (now.data == data && journal && find_journal(*journal) == JournalFound::whole)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 TEST(Interrupt, KilledRunsLeaveAWholePhrase)
@@ -112,15 +152,50 @@ TEST(Interrupt, KilledRunsLeaveAWholePhrase)
                 ++neither;
             EXPECT_FALSE(journal_pending(out));
         }
-        std::printf("%s, %d runs: %d killed, %d finished first; %d killed runs left the files "
+        // Kills aimed with the file layer's seam, which stops the run there, so
+        // that they land in the commit whatever the timing: once the journal
+        // is whole, before the data file changes; and once the data file is
+        // written, before the header file is.
+        put_back();
+        ASSERT_EQ(run_inprocess(long_note).status, 0);
+        const OutputFiles noted = files_of(out);
+        const struct {
+            std::string file;
+            std::int64_t after; // the stop: this many operations after that file's write
+            std::optional<Bytes> data;
+        } stops[] = {{lock, 1, before.data}, {out + ".whd", 0, noted.data}};
+        for (const auto &stop : stops) {
+            SCOPED_TRACE("stopped at the write of " + stop.file);
+            const std::int64_t at = write_of(stop.file, put_back, long_note);
+            ASSERT_GT(at, 0);
+            put_back();
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                file_pause_at(at + stop.after, 60000);
+                run_inprocess(long_note);
+                _exit(0);
+            }
+            const bool there = reached(out, stop.data);
+            kill(pid, SIGKILL);
+            waitpid(pid, &w, 0);
+            ASSERT_TRUE(there);
+            ++killed;
+            torn += consistent(files_of(out)) ? 0 : 1;
+            ++journals;
+            EXPECT_EQ(run_inprocess(next_note).status, 0);
+            EXPECT_EQ(files_of(out), without);
+        }
+        std::printf("%s, %d runs and 2 stopped by the seam: %d killed, %d finished first; %d killed runs left the files "
                     "disagreeing, %d left a journal; after the next note %d inconsistent, %d neither phrase\n",
                     name, rounds, killed, finished, torn, journals, inconsistent, neither);
         EXPECT_EQ(inconsistent, 0);
         EXPECT_EQ(neither, 0);
-        // The kills fell where they matter: in runs, and in their commits, after
-        // the journal was written and before the note was in.
-        EXPECT_GT(killed, 0);
-        EXPECT_GT(journals, 0);
+        // The kills fell where they matter, at least where the seam aimed
+        // them: in runs, and in their commits, after the journal was written
+        // and before the note was in.
+        EXPECT_GE(killed, 2);
+        EXPECT_GE(journals, 2);
     }
 }
 

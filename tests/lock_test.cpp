@@ -74,6 +74,22 @@ std::size_t sequential_length(const TempDir &dir, const std::string &src, int n)
     return f.data ? f.data->size() : 0;
 }
 
+// Once the runs are done: the output is consistent, with no journal, and as
+// long as the same notes make one after another; the checker looked, and
+// never found the files disagreeing.
+void expect_one_after_another(Checker &checker, const TempDir &dir, const std::string &out,
+                              const std::string &src, int notes)
+{
+    checker.finish();
+    const OutputFiles f = files_of(out);
+    EXPECT_TRUE(consistent(f));
+    EXPECT_FALSE(f.journal);
+    ASSERT_TRUE(f.data);
+    EXPECT_EQ(f.data->size(), sequential_length(dir, src, notes));
+    EXPECT_GT(checker.checks(), 0);
+    EXPECT_EQ(checker.broken(), 0);
+}
+
 TEST(OneWriter, TwoProcessesOfTwoHundredNotes)
 {
     TempDir dir;
@@ -91,17 +107,11 @@ TEST(OneWriter, TwoProcessesOfTwoHundredNotes)
         drivers[d] = std::thread([&, d] { results[d] = run_program(SEGMIX_BATCH_EXE, {dir.path("notes.txt")}); });
     for (std::thread &t : drivers)
         t.join();
-    checker.finish();
     for (const RunResult &r : results) {
         EXPECT_EQ(r.status, 0); // every run of the batch returned 0
         EXPECT_EQ(lines_of(r.out).size(), 400u) << "two lines a note, and nothing else";
     }
-    const OutputFiles f = files_of(out);
-    EXPECT_TRUE(consistent(f));
-    EXPECT_FALSE(f.journal);
-    EXPECT_EQ(f.data->size(), sequential_length(dir, src, 400));
-    EXPECT_GT(checker.checks(), 0);
-    EXPECT_EQ(checker.broken(), 0);
+    expect_one_after_another(checker, dir, out, src, 400);
 }
 
 TEST(OneWriter, FourThreadsOfFiftyNotes)
@@ -122,14 +132,9 @@ TEST(OneWriter, FourThreadsOfFiftyNotes)
         });
     for (std::thread &t : threads)
         t.join();
-    checker.finish();
     for (const std::vector<int> &s : status)
         EXPECT_EQ(s, std::vector<int>(50, 0));
-    const OutputFiles f = files_of(out);
-    EXPECT_TRUE(consistent(f));
-    EXPECT_EQ(f.data->size(), sequential_length(dir, src, 200));
-    EXPECT_GT(checker.checks(), 0);
-    EXPECT_EQ(checker.broken(), 0);
+    expect_one_after_another(checker, dir, out, src, 200);
 }
 
 // A run that finds the output held past the wait changes nothing, and says so.

@@ -27,6 +27,8 @@ thread_local int fail_error = EIO;
 thread_local std::int64_t hold_at = 0;
 thread_local int holds_left = 0;
 thread_local Held held = Held::no;
+thread_local std::int64_t pause_at = 0;
+thread_local int pause_for_ms = 0;
 
 thread_local std::int64_t lock_wait_ms = 30000;
 thread_local int pause_ms = hold_pause_ms;
@@ -109,6 +111,8 @@ auto held_retried(const char *op, const std::string &path, Attempt attempt) -> d
 bool injected_failure()
 {
     ++op_count;
+    if (op_count == pause_at)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_for_ms));
     if (fail_at == 0 || op_count < fail_at || (op_count > fail_at && !fail_after))
         return false;
     errno = fail_error;
@@ -137,13 +141,24 @@ void file_fail_at(std::int64_t n, bool and_after, int error)
     fail_after = and_after;
     fail_error = error != 0 ? error : EIO;
     hold_at = 0;
+    pause_at = 0;
     holds_left = 0;
+}
+
+void file_pause_at(std::int64_t n, int milliseconds)
+{
+    op_count = 0;
+    fail_at = 0;
+    hold_at = 0;
+    pause_at = n;
+    pause_for_ms = milliseconds;
 }
 
 void file_hold_at(std::int64_t n, int tries)
 {
     op_count = 0;
     fail_at = 0;
+    pause_at = 0;
     hold_at = n;
     holds_left = tries;
 }

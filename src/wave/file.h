@@ -337,6 +337,11 @@ void file_fail_at(std::int64_t n, bool and_after = false, int error = 0);
 // held by another program refuses it (EACCES), on its first tries attempts.
 void file_hold_at(std::int64_t n, int tries);
 
+// After file_pause_at(n, milliseconds), the n-th operation from then on
+// waits that long before it acts, so that a test can stop a run at a chosen
+// point of its work (and kill it there).
+void file_pause_at(std::int64_t n, int milliseconds);
+
 // The first pause of the tries again on this thread, in ms; for tests.
 void file_hold_pause(int milliseconds);
 
