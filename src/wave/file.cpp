@@ -134,31 +134,31 @@ void file_hold_pause(int milliseconds)
     pause_ms = milliseconds;
 }
 
+// Each of the seam's settings starts the count anew and clears the others.
+static void seam_anew()
+{
+    op_count = fail_at = hold_at = pause_at = 0;
+    holds_left = 0;
+}
+
 void file_fail_at(std::int64_t n, bool and_after, int error)
 {
-    op_count = 0;
+    seam_anew();
     fail_at = n;
     fail_after = and_after;
     fail_error = error != 0 ? error : EIO;
-    hold_at = 0;
-    pause_at = 0;
-    holds_left = 0;
 }
 
 void file_pause_at(std::int64_t n, int milliseconds)
 {
-    op_count = 0;
-    fail_at = 0;
-    hold_at = 0;
+    seam_anew();
     pause_at = n;
     pause_for_ms = milliseconds;
 }
 
 void file_hold_at(std::int64_t n, int tries)
 {
-    op_count = 0;
-    fail_at = 0;
-    pause_at = 0;
+    seam_anew();
     hold_at = n;
     holds_left = tries;
 }
