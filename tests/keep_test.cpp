@@ -319,6 +319,40 @@ TEST(Keep, FilesHeldByAnotherProgram)
 }
 #endif
 
+#ifdef _WIN32
+// While another program holds a file of the output open with delete sharing
+// (a scanner), starting the output anew cannot take it away: it says that
+// another program is using it, and goes no further. A name with a
+// '"' in it is one that Windows takes for none, and the run says so.
+TEST(Keep, WhatStandsInTheWayOnWindows)
+{
+    TempDir dir;
+    const std::string out = dir.path("out"), src = dir.path("src.wav");
+    write_file(src, ramp_source());
+    ASSERT_EQ(run_inprocess(full_gain_note(out, src, 0, 10)).status, 0);
+    const OutputFiles before = files_of(out);
+    const std::wstring wide = utf8_path(out + ".whd").wstring();
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    file_hold_pause(1);
+    std::vector<std::string> said;
+    const int started = segmix_start_output_ex(
+        out.c_str(), [](void *to, const char *line) { static_cast<std::vector<std::string> *>(to)->emplace_back(line); },
+        &said);
+    file_hold_pause(hold_pause_ms);
+    CloseHandle(h);
+    EXPECT_EQ(started, -1);
+    EXPECT_EQ(said, std::vector<std::string>{"remove failed on " + out + ".whd: another program is using it"});
+    EXPECT_EQ(files_of(out).data, before.data);
+
+    const std::string odd = dir.path("o\"x");
+    const RunResult r = run_inprocess(full_gain_note(odd, src, 0, 10));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(lines_of(r.out).back(), "not a valid name on Windows: " + odd);
+}
+#endif
+
 #ifndef _WIN32
 // A name the file system cannot take is refused at once, saying so. (Windows
 // counts a name's limit in UTF-16 units, and Wine says no such path.)

@@ -27,6 +27,8 @@ namespace {
 // it names the lock file; a name past the file system's limit says so.
 Report lock_trouble(const OutputNames &names, Report r)
 {
+    if (r.code == Code::name_invalid)
+        return report(Code::name_invalid, names.outfile);
     const int e = r.error;
     if (r.code != Code::file_failed || std::strcmp(r.op, "open") != 0)
         return r;
