@@ -150,8 +150,9 @@ string(REGEX REPLACE "/$" "" SEGMIX_PC_TO_PREFIX "${SEGMIX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/segmix.pc.in ${PROJECT_BINARY_DIR}/segmix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/segmix.pc DESTINATION ${segmix_pc_dir})
 
-# The readme and the licence: beside bin/ on Windows, where a user unpacks the
-# package and looks first; under share/doc/segmix elsewhere.
+# The readme, the pages it links to (docs/) and the licence: beside bin/ on
+# Windows, where a user unpacks the package and looks first; under
+# share/doc/segmix elsewhere.
 if(WIN32)
   set(segmix_doc_dir .)
 else()
@@ -159,6 +160,7 @@ else()
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${segmix_doc_dir})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${segmix_doc_dir})
 
 # The release package: cpack archives whatever the install rules above install,
 # as segmix-<version>-win64.zip for Windows and segmix-<version>-Linux.tar.gz

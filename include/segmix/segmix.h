@@ -107,7 +107,7 @@ typedef struct segmix_outcome {
                              segmix_run_ex gives them */
     char code[32];        /* why the run was refused: the name of its message
                              ("output_busy", "bad_params", "usage", ...; see the
-                             README's table of messages); "" when it was not,
+                             table in docs/messages.md); "" when it was not,
                              or when it ran out of memory */
     char message[1024];   /* that message's line, names in UTF-8, without its
                              line end; cut short at a character's boundary when
