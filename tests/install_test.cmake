@@ -151,6 +151,12 @@ if(PYTHON3)
   endif()
   check_page_program(readme_python "refused: bad_params [^\n]*\n.*\nphrase.wav: [0-9]+ bytes"
     ${CMAKE_COMMAND} -E env ${environment} ${PYTHON3} ${WORK}/readme/render.py)
+  # Run again in the same folder, it makes the same phrase, not a longer one.
+  file(RENAME ${WORK}/readme_python/phrase.wav ${WORK}/readme_python.first.wav)
+  run("the page's Python program, again" ${CMAKE_COMMAND} -E chdir ${WORK}/readme_python
+    ${CMAKE_COMMAND} -E env ${environment} ${PYTHON3} ${WORK}/readme/render.py)
+  run("comparing the two phrases" ${CMAKE_COMMAND} -E compare_files
+    ${WORK}/readme_python.first.wav ${WORK}/readme_python/phrase.wav)
 else()
   message(STATUS "python3 was not found: the library page's Python program is not run")
 endif()

@@ -51,8 +51,8 @@
 extern "C" {
 #endif
 
-/* Runs one note with an argument vector as the command line gives it:
- * argv[0] (never read) and then the parameters
+/* Runs one note from an argument vector as main() gets it: argv[0] (the
+ * program's name, never read) and then the parameters
  *   outfile infile offset length p1 p2 p3 v1 v2 v3 v4 ovr p4 p5 v5
  * of which the first six are needed. argc counts argv[0] too.
  * Returns the command's exit status: 0 when the note was appended, -1 when the
@@ -159,11 +159,12 @@ SEGMIX_API int segmix_render(const segmix_note *note, segmix_message_fn message,
  * samples, as the command reads it. */
 #define SEGMIX_RATE_FROM_ENVIRONMENT (-1)
 
-/* Runs one note with an argument vector as segmix_run does (--help and
- * --version answered, too few parameters refused with the usage line), its
- * lines going to message as segmix_render's do and *outcome filled. rate is
- * the sample rate of a new output's header (0 for 44100), or
- * SEGMIX_RATE_FROM_ENVIRONMENT. Returns 0 or -1. */
+/* Runs one note from an argument vector as main() gets it, argv[0] first
+ * (never read), as segmix_run does (--help and --version answered, too few
+ * parameters refused with the usage line), its lines going to message as
+ * segmix_render's do and *outcome filled. rate is the sample rate of a new
+ * output's header (0 for 44100), or SEGMIX_RATE_FROM_ENVIRONMENT. Returns 0
+ * or -1. */
 SEGMIX_API int segmix_render_args(int argc, const char *const *argv, int rate, segmix_message_fn message,
                                   void *context, segmix_outcome *outcome);
 
