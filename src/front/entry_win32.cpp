@@ -8,7 +8,7 @@
 
 #include "front/entry.h"
 #include "front/process.h"
-#include "core/text.h"
+#include "core/platform_win32.h"
 #include "win32.h"
 
 extern "C" int wmain(int argc, wchar_t **argv)
