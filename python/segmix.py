@@ -25,7 +25,7 @@ import numbers
 import os
 import sys
 
-__all__ = ["Error", "Result", "Phrase", "run", "join", "version"]
+__all__ = ["Error", "Result", "Phrase", "run", "join", "version", "printed"]
 
 RATE_FROM_ENVIRONMENT = -1  # SEGMIX_RATE_FROM_ENVIRONMENT
 
@@ -108,14 +108,24 @@ def version():
 
 
 def _text(line):
-    # Names are UTF-8; the two Japanese messages are Shift-JIS, as the command
-    # prints them.
-    for codec in ("utf-8", "cp932"):
-        try:
-            return line.decode(codec)
-        except UnicodeDecodeError:
-            pass
+    # The library's lines are UTF-8; a name that is not keeps its bytes.
     return line.decode("utf-8", "surrogateescape")
+
+
+# The bytes the command prints, for a program that needs them.
+_lib.segmix_printed_line.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+_lib.segmix_printed_line.restype = ctypes.c_size_t
+
+
+def printed(line):
+    """The bytes that the segmix command prints for a line of a Result's
+    messages (or an Error's message): the line in UTF-8, except that the two
+    Japanese messages are the Shift-JIS bytes the command prints."""
+    raw = line.encode("utf-8", "surrogateescape")
+    size = _lib.segmix_printed_line(raw, None, 0) + 1
+    buffer = ctypes.create_string_buffer(size)
+    _lib.segmix_printed_line(raw, buffer, size)
+    return buffer.raw[:size - 1]
 
 
 def _name(name):

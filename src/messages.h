@@ -69,7 +69,11 @@
     X(notes_unreadable, "cannot read {file}{reason}\n")                                            \
     X(line_open_quote, "unbalanced quote\n")                                                       \
     X(line_open_escape, "backslash at the end of the line\n")                                      \
-    X(line_nul, "NUL byte\n")                                                                      \
+    /* A NUL byte in a file without a UTF-16 byte-order mark, or a NUL character. */             \
+    X(line_nul, "NUL byte: save the notes as UTF-8\n")                                             \
+    /* A notes file in UTF-16 (it begins with a byte-order mark) that is not text. */              \
+    X(line_surrogate, "unpaired UTF-16 surrogate: save the notes as UTF-8\n")                      \
+    X(line_odd_byte, "odd byte at the end of UTF-16 text: save the notes as UTF-8\n")              \
     X(line_long, "longer than 1048576 bytes\n")                                                    \
     X(line_no_memory, "no memory for the line\n")                                                  \
     /* segmix-view: why there is no picture, or (view_mismatch) what the picture warns of. */      \

@@ -5,8 +5,9 @@
  * that has been appended so far, and OUT.dat, the samples (mono, 16 bits).
  * Joined, header file first, they make one WAVE file.
  *
- * Strings are UTF-8, on Windows too: file names of any script reach the file
- * system through its wide interface. A Windows program that holds names in
+ * Strings are UTF-8, on Windows too, both ways: the names a program gives,
+ * and the lines and messages the library hands back. File names of any
+ * script reach the file system through its wide interface. A Windows program that holds names in
  * the ANSI code page converts them first (MultiByteToWideChar with CP_ACP,
  * then WideCharToMultiByte with CP_UTF8).
  *
@@ -92,11 +93,11 @@ SEGMIX_API int segmix_run_note(const char *outfile, const char *infile, const ch
 /* A function of the caller's that gets a run's messages instead of standard
  * output: called once per line, on the thread of the run, with the line
  * without its line end (a NUL-terminated string, valid during the call) and
- * the context given with the function. Names in the lines are UTF-8 as given
- * (with control characters escaped, as the command prints them); the two
- * Japanese messages (codes bad_params and only_16bit) are the Shift-JIS
- * bytes that the command prints. Runs on several threads call it at once,
- * each on its own thread. */
+ * the context given with the function. The lines are UTF-8, the two Japanese
+ * messages (codes bad_params and only_16bit) too, and names as given (with
+ * control characters escaped, as the command prints them); a caller that
+ * needs the bytes the command prints asks segmix_printed_line for them. Runs
+ * on several threads call it at once, each on its own thread. */
 typedef void (*segmix_message_fn)(void *context, const char *line);
 
 /* What a run that reports came to. The caller sets size to
@@ -196,6 +197,16 @@ SEGMIX_API int segmix_join_output_ex(const char *outfile, const char *wavfile, s
  * created or written or is one of the inputs, -2 when an input cannot be
  * opened or read. */
 SEGMIX_API int segmix_join(const char *first, const char *second, const char *output);
+
+/* The bytes that the segmix command prints for a line that the library gave
+ * (to a message function, or in segmix_outcome.message): the same line,
+ * except that the two Japanese messages (bad_params and only_16bit) are the
+ * Shift-JIS bytes (code page 932) that the command prints on its standard
+ * output. Names stay UTF-8. Writes at most size bytes, its NUL included,
+ * into bytes (nothing when size is 0) and returns the length of the whole
+ * line without its NUL, as snprintf does: a return of size or more means the
+ * line was cut short. */
+SEGMIX_API size_t segmix_printed_line(const char *line, char *bytes, size_t size);
 
 /* The library's version, "major.minor.patch", the same as the tools print
  * with --version. */

@@ -13,18 +13,11 @@
 #include "core/print.h"
 #include "front/process.h"
 #include "core/run.h"
-#include "core/text.h"
 #include "front/view.h"
 #include "messages.h"
 #include "view/findings.h"
 #include "wave/file.h"
 #include "wave/output.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 std::string progress_count(long done)
 {
@@ -95,12 +88,9 @@ namespace {
 
 // segmix-batch's own lines, on standard error so that standard output holds
 // exactly what the runs print. The hint is said on a terminal, before the
-// notes are read from it.
-#ifdef _WIN32
-constexpr char batch_hint[] = "segmix-batch: reading notes from the keyboard, one per line; Ctrl-Z and Enter to end (segmix-batch --help)\n";
-#else
-constexpr char batch_hint[] = "segmix-batch: reading notes from the terminal, one per line; Ctrl-D to end (segmix-batch --help)\n";
-#endif
+// notes are read from it, in the platform's words (terminal_name and
+// terminal_end_keys).
+constexpr char batch_hint[] = "segmix-batch: reading notes from the %s, one per line; %s to end (segmix-batch --help)\n";
 constexpr char prefix[] = "segmix-batch: ";
 // The summary: runs, failed runs, then seconds; the second form lists the
 // failed runs' line numbers ("(lines 3, 7, 12)") before the seconds.
@@ -118,15 +108,6 @@ constexpr char edge_line[] = "segmix-batch: notes with a hard edge, which clicks
 constexpr char ignored_line[] = "segmix-batch: notes with parameters that are not read: %ld %s\n";
 constexpr char typo_line[] = "segmix-batch: notes with a likely typo in a number: %ld %s\n";
 constexpr char findings_line[] = "segmix-batch: findings in the picture: %ld %s\n";
-
-bool is_terminal(std::FILE *f)
-{
-#ifdef _WIN32
-    return _isatty(_fileno(f)) != 0;
-#else
-    return isatty(fileno(f)) != 0;
-#endif
-}
 
 // The lines of a regular file, for the progress bar's total; counted without
 // keeping them. -1 when the input is not a regular file (a pipe, a terminal).
@@ -577,7 +558,7 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     if (from_stdin) {
         in.value = File::standard_input();
         if (!args.named && is_terminal(stdin))
-            write_text(err, batch_hint);
+            write_text(err, format(batch_hint, terminal_name, terminal_end_keys));
     } else {
         in = open_stream(name);
     }

@@ -245,6 +245,25 @@ class ErrorTest(Folder):
         self.assertTrue(str(caught.exception).startswith(
             "cannot create files for the output: " + nowhere + ": "), str(caught.exception))
 
+    def test_messages_are_text_and_printed_gives_the_commands_bytes(self):
+        voice_folder = os.path.join(self.dir, "\u58f0\u306e", "out")  # 声の: no such folder
+        cases = [
+            ([self.path("out"), self.voice, 0, 100, 80, 40], "パラメーターが不正です",
+             "パラメーターが不正です".encode("cp932")),
+            ([voice_folder, self.voice, 0, 100, 0, 0], None, None),
+        ]
+        for words, message, printed in cases:
+            with self.subTest(words=words):
+                r = segmix.run(words)
+                self.assertEqual(r.status, -1)
+                if message is None:  # a name: UTF-8 both ways
+                    self.assertIn(voice_folder, r.message)
+                    printed = r.message.encode("utf-8")
+                else:
+                    self.assertEqual(r.message, message)
+                self.assertEqual(segmix.printed(r.message), printed)
+                self.assertEqual(segmix.printed(r.messages[0]), r.messages[0].encode("ascii"))
+
     def test_run_returns_refusals(self):
         r = segmix.run([self.path("out"), self.voice, "0"])
         self.assertEqual((r.status, r.code), (-1, "usage"))
