@@ -282,7 +282,7 @@ _POSITIONS = ["outfile", "infile", "offset", "length", "p1", "p2"]
 # default where it is not given.
 _PARAMS = [("p1", 7, 0.0), ("p2", 7, 0.0), ("p3", 12, 0.0), ("v1", 12, 100.0),
            ("v2", 12, 100.0), ("v3", 12, 0.0), ("v4", 12, 0.0), ("ovr", 13, 0.0),
-           ("p4", 14, 0.0), ("p5", 16, 0.0), ("v5", 16, None)]
+           ("p4", 14, 0.0), ("p5", 16, 0.0), ("v5", 16, "v2")]
 
 
 class Phrase:
@@ -341,7 +341,7 @@ class Phrase:
         for name, _, default in _PARAMS:
             value = given[name]
             if value is None:
-                value = n.v2 if name == "v5" else default
+                value = getattr(n, default) if isinstance(default, str) else default
             setattr(n, name, value)
         lines = _Lines()
         outcome = _Outcome(size=ctypes.sizeof(_Outcome))

@@ -456,7 +456,8 @@ TEST(Render, NothingReachesStandardOutput)
     EXPECT_EQ(segmix_render_args(7, argv, 0, collect, &lines, nullptr), 0);
     EXPECT_EQ(segmix_render_args(7, argv, 0, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(segmix_render_args(2, too_few, 0, collect, &lines, nullptr), -1);
-    EXPECT_EQ(segmix_render_args(2, help, 0, collect, &lines, nullptr), 0);
+    // No help in the library: a command line too short to be a note.
+    EXPECT_EQ(segmix_render_args(2, help, 0, collect, &lines, nullptr), -1);
     EXPECT_GT(segmix_join_output_ex(out.c_str(), nullptr, collect, &lines), 44);
     const std::string none = dir.path("none");
     EXPECT_EQ(segmix_join_output_ex(none.c_str(), nullptr, collect, &lines), -2);
@@ -464,9 +465,9 @@ TEST(Render, NothingReachesStandardOutput)
 
     const std::string rate = "samples/sec:44100", size = "infile_size:4036";
     const std::string usage(segmix_usage, std::strlen(segmix_usage) - 1);
-    ASSERT_GT(lines.lines.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(lines.lines.begin(), lines.lines.begin() + 7),
-              (std::vector<std::string>{rate, size, rate, size, usage, usage, ""}));
+    ASSERT_EQ(lines.lines.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(lines.lines.begin(), lines.lines.begin() + 6),
+              (std::vector<std::string>{rate, size, rate, size, usage, usage}));
     EXPECT_EQ(lines.lines.back().rfind("open failed on " + none + ".whd: ", 0), 0u) << lines.lines.back();
 }
 

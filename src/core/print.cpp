@@ -72,6 +72,16 @@ std::string report_text(const Report &r, std::FILE *shown_on, Words words)
             line += std::to_string(r.line);
         else if (key == "reason" && r.error != 0)
             line += ": " + reason_of(r.error);
+        else if (key == "count")
+            line += std::to_string(r.count);
+        else if (key == "total")
+            line += std::to_string(r.total);
+        else if (key == "lines")
+            line += r.lines;
+        else if (key == "seconds")
+            line += format("%.3f", r.seconds);
+        else if (const std::size_t bar = key.find('|'); bar != std::string_view::npos)
+            line += r.total == 1 ? key.substr(0, bar) : key.substr(bar + 1);
         i = close;
     }
     return line;

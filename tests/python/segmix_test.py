@@ -204,6 +204,18 @@ class PhraseTest(Folder):
         with self.assertRaises(TypeError):
             segmix.run([self.path("b"), self.voice, 20, True, 5, 5])
 
+    def test_the_forms_rule_is_the_librarys(self):
+        # The module keeps its own copy of which parameters each count reads
+        # and what the others stand at; the library prints its table.
+        table = subprocess.run([os.environ["SEGMIX_PARAM_TABLE"]], capture_output=True,
+                               check=True, text=True).stdout.split("\n")
+        library = []
+        for name, read_from, fallback in (line.split() for line in table if line):
+            if name not in ("offset", "length"):
+                library.append((name, int(read_from),
+                                fallback if fallback in NAMES else float(fallback)))
+        self.assertEqual(segmix._PARAMS, library)
+
     def test_facts_come_back(self):
         phrase = segmix.Phrase(self.path("out"), rate=22050)
         loud = phrase.note(self.voice, 20, 100, 5, 5, 0, 4000, 4000, 4000, 4000)
@@ -269,8 +281,9 @@ class ErrorTest(Folder):
         self.assertEqual((r.status, r.code), (-1, "usage"))
         self.assertEqual(r.messages, [r.message])
         self.assertTrue(r.message.startswith("segmix <outfile> <infile>"))
+        # The library carries no help: one word is too short to be a note.
         r = segmix.run(["--version"])
-        self.assertEqual((r.status, r.messages), (0, ["segmix " + segmix.version()]))
+        self.assertEqual((r.status, r.code), (-1, "usage"))
         r = segmix.run([self.path("out"), self.voice, 0, 100, 0, 0], rate=-5)
         self.assertEqual((r.status, r.code), (-1, "bad_samples"))
 
@@ -320,7 +333,7 @@ sys.stderr.write(repr([r.messages, refused.messages, len(helped.messages), too_f
         messages, refused, helped, too_few = eval(done.stderr.decode())
         self.assertEqual(messages, ["samples/sec:44100", "infile_size:317556"])
         self.assertEqual(refused, ["samples/sec:44100", "パラメーターが不正です"])
-        self.assertGreater(helped, 20)
+        self.assertEqual(helped, 1)
         self.assertEqual(len(too_few), 1)
 
 
