@@ -18,9 +18,6 @@
 #include "wave/output.h"
 #include "wave/source.h"
 
-const char view_usage[] =
-    "segmix-view NOTES [-o FILE] [--audio WAV] [--embed-audio] [--findings[=json]]\n";
-
 static const char view_help[] =
     "\n"
     "Draws the output that a notes file (segmix-batch's lines) has made into one\n"
@@ -56,8 +53,6 @@ view::NoteFacts note_facts(const char *const *argv, const ArgsSeen &seen, const 
                            const Volumes &volumes, const std::array<double, pt::count> &source_at,
                            bool rest, std::int32_t source_rate, std::int32_t output_rate)
 {
-    static constexpr const char *names[p5_argc] = {"", "outfile", "infile", "offset", "length", "p1", "p2", "p3",
-                                                   "v1", "v2", "v3", "v4", "ovr", "p4", "p5", "v5"};
     view::NoteFacts f;
     f.plan = plan;
     f.gains = {0, volumes.v1, volumes.v2, volumes.v5, volumes.v3, volumes.v4, 0};
@@ -70,7 +65,7 @@ view::NoteFacts note_facts(const char *const *argv, const ArgsSeen &seen, const 
     for (std::size_t k = 0; k < seen.word.size(); ++k) {
         const WordSeen &w = seen.word[k];
         if (w.read && !w.whole)
-            f.typos.push_back({names[k], argv[k], w.number, w.value});
+            f.typos.push_back({params[k].name, argv[k], w.number, w.value});
     }
     return f;
 }
@@ -106,7 +101,7 @@ Report read_header_file(const std::string &name, OutputHeader *h)
     Result<Block> w = read_whole_file(name);
     if (missing(w.report))
         return report(Code::view_no_output, name);
-    if (w.report.code == Code::large_binload)
+    if (w.report.code == Code::file_too_large)
         return report(Code::view_bad_header, name);
     if (!w)
         return w.report;
@@ -326,22 +321,24 @@ PhraseRead read_phrase_lines(const std::vector<NoteLine> &all, const std::string
     }
 
     const std::int64_t held = p.samples * 2;
+    const auto warn = [&](Code code, long long count, long long total, const std::string &file = {}) {
+        Report w = report(code, file);
+        w.count = count;
+        w.total = total;
+        p.warning += (p.warning.empty() ? "" : "; ") + report_text(w);
+    };
     if (held != placed.data_bytes)
-        p.warning = "the data file holds " + std::to_string(held) + " bytes, these notes make " +
-                    std::to_string(placed.data_bytes) + ": it is not (or not only) their output";
+        warn(Code::view_data_not_theirs, held, placed.data_bytes);
     else if (header.data_size != held)
-        p.warning = "the header file says " + std::to_string(header.data_size) +
-                    " data bytes, the data file holds " + std::to_string(held);
+        warn(Code::view_header_disagrees, header.data_size, held);
     // A journal means a run was cut short: the files are not yet as the next
     // run will find them once it has undone that run. It is in the lock file,
     // or (left by an earlier version) in a file of its own.
     std::int64_t pending = 0;
     if (Result<File> lock = open_file(names.lock, "rb"); lock && lock.value.length(&pending) && pending > 0)
-        p.warning += (p.warning.empty() ? "" : "; ") + names.lock +
-                     " holds the journal of a run cut short, which the next run undoes first";
+        warn(Code::view_journal_pending, 0, 0, names.lock);
     else if (open_file(names.journal, "rb"))
-        p.warning += (p.warning.empty() ? "" : "; ") + names.journal +
-                     " is left by a run cut short, which the next run undoes first";
+        warn(Code::view_journal_left, 0, 0, names.journal);
     return out;
 }
 

@@ -18,7 +18,7 @@
 #include "wave/file.h"
 
 // segmix-view's usage line, as it prints it.
-extern const char view_usage[];
+inline constexpr const char *view_usage = text_of(Code::view_usage);
 
 // What the picture shows, read from the notes, the sources and the output, or
 // why there is none.

@@ -370,7 +370,7 @@ std::string data_json(const Picture &p)
              ",\"to\":" + decimal(n.where.note.to / 2, 0) + ",\"rest\":" + (n.rest ? "true" : "false") +
              ",\"mixed\":" + span_json(n.where.mixed) + ",\"gap\":" + span_json(n.where.gap) + ",\"env\":[";
         for (std::size_t q = 0; q < pt::count; ++q)
-            j += std::string(q ? "," : "") + "[" + decimal(from + (n.plan.i[q] - n.plan.i[pt::start]), 0) + "," +
+            j += std::string(q ? "," : "") + "[" + decimal(from + (n.plan.frame[q] - n.plan.frame[pt::start]), 0) + "," +
                  trimmed(n.gains[q], 6) + "]";
         std::string label = decimal(n.line, 0) + (n.rest ? " rest" : "") + " " + std::string(file_name(n.source));
         const std::string title = note_title(n, p.rate) + findings_of(p, k);

@@ -31,7 +31,7 @@ PlacedPhrase place_notes(std::span<const Step> steps)
         Placed &n = p.notes[k];
         if (!s.runs)
             continue;
-        const std::int64_t note = 2 * (std::int64_t{s.plan.i[pt::end]} - s.plan.i[pt::start]);
+        const std::int64_t note = 2 * (std::int64_t{s.plan.frame[pt::end]} - s.plan.frame[pt::start]);
         Landing in;
         in.fresh = fresh;
         in.file_length = d;

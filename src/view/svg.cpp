@@ -153,7 +153,7 @@ std::string rect(const Extent &e, int y, int h, const std::string &attrs)
 
 std::string note_title(const NoteView &n, std::int32_t rate)
 {
-    const auto &i = n.plan.i;
+    const auto &i = n.plan.frame;
     static constexpr const char *names[pt::count] = {"start", "p1", "p2", "p5", "p3", "p4", "end"};
     std::string t = "line " + decimal(n.line, 0) + ": " + n.text + "\n";
     t += "source " + n.source + (n.rest ? " (missing: a rest, silence)" : "") + ", " +
@@ -409,7 +409,7 @@ void overlays(Marks &m, const Row &r)
             continue;
         std::string points;
         for (std::size_t q = 0; q < pt::count; ++q) {
-            const std::int64_t s = sample_of(n.where.note.from) + (n.plan.i[q] - n.plan.i[pt::start]);
+            const std::int64_t s = sample_of(n.where.note.from) + (n.plan.frame[q] - n.plan.frame[pt::start]);
             const double y = wave_top + l::wave * ((m.g_hi - n.gains[q]) / (m.g_hi - m.g_lo));
             points.append(q ? " " : "").append(num(x_tenths(s, p.rate))).append(",").append(fixed(y, 1));
         }

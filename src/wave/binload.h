@@ -12,12 +12,12 @@ struct Loaded {
     bool absent = false; // there is no file to use: none of that name, or one
                          // that counts as missing (notice says why)
     Report notice;       // for a file that counts as missing: it is empty
-                         // (read_binload) or too large (large_binload)
+                         // (file_empty) or too large (file_too_large)
 };
 
 // The one rule of what a file's length makes of it: an empty file (an item
 // of zero bytes counts as not read) and one too large to load count as
-// missing; the notice that says which (read_binload, large_binload), or none
+// missing; the notice that says which (file_empty, file_too_large), or none
 // for a file that counts as there.
 Report counts_as_missing(std::int64_t length);
 

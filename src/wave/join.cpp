@@ -170,11 +170,11 @@ Result<std::int64_t> join_output_files(const OutputNames &names, const std::stri
         return result;
     }
     if (length > max_file_bytes) {
-        result.report = report(Code::large_binload, names.header);
+        result.report = report(Code::file_too_large, names.header);
         return result;
     }
     if (!alloc_block(&bytes, static_cast<std::size_t>(length))) {
-        result.report = report(Code::malloc_binload, names.header);
+        result.report = report(Code::no_memory_file, names.header);
         return result;
     }
     if (!h.read(bytes.data.get(), bytes.size)) {
