@@ -38,22 +38,6 @@ Bytes make_output(const std::string &out, std::size_t bytes)
     return joined;
 }
 
-// Whether file is a join of the output at some moment: a header that
-// describes exactly the samples after it, which are the first ones of
-// final_data, ended at a note's boundary (grown from base bytes by notes of
-// note bytes each).
-bool a_whole_join(const Bytes &file, const Bytes &final_data, std::size_t base, std::size_t note)
-{
-    if (file.size() < 44 + base)
-        return false;
-    const std::size_t n = file.size() - 44;
-    if ((n - base) % note != 0 || n > final_data.size())
-        return false;
-    const Bytes header = header_for(static_cast<std::uint32_t>(n));
-    return std::equal(header.begin(), header.end(), file.begin()) &&
-           std::equal(file.begin() + 44, file.end(), final_data.begin());
-}
-
 // Threads joining one output into one file at once, through the library:
 // every join returns the whole length, and the file read right after any
 // success is the whole join (a name that held something else, or a part,
@@ -87,6 +71,22 @@ TEST(JoinsAtOnce, ThreadsOfTheLibrary)
 }
 
 #ifndef _WIN32
+// Whether file is a join of the output at some moment: a header that
+// describes exactly the samples after it, which are the first ones of
+// final_data, ended at a note's boundary (grown from base bytes by notes of
+// note bytes each).
+bool a_whole_join(const Bytes &file, const Bytes &final_data, std::size_t base, std::size_t note)
+{
+    if (file.size() < 44 + base)
+        return false;
+    const std::size_t n = file.size() - 44;
+    if ((n - base) % note != 0 || n > final_data.size())
+        return false;
+    const Bytes header = header_for(static_cast<std::uint32_t>(n));
+    return std::equal(header.begin(), header.end(), file.begin()) &&
+           std::equal(file.begin() + 44, file.end(), final_data.begin());
+}
+
 // Starts an executable with its output thrown away.
 pid_t start(const char *exe, const std::vector<std::string> &args)
 {
