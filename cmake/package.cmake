@@ -80,7 +80,7 @@ add_dependencies(segmix_shared segmix_python)
 # the command line as UTF-8 to the tool's own code. On Windows that entry is
 # wmain, linked with -municode, so that the C runtime gives the command line
 # wide: the tools import nothing but KERNEL32.dll and msvcrt.dll.
-# What every tool's process does first and the flags every tool answers
+# The flags every tool answers, --help and --version
 # (src/front/process.cpp): the tools' part, not the library's.
 add_library(segmix_tool STATIC src/front/process.cpp)
 target_link_libraries(segmix_tool PUBLIC segmix_static PRIVATE segmix_flags)
@@ -160,8 +160,9 @@ string(REGEX REPLACE "/$" "" SEGMIX_PC_TO_PREFIX "${SEGMIX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/segmix.pc.in ${PROJECT_BINARY_DIR}/segmix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/segmix.pc DESTINATION ${segmix_pc_dir})
 
-# The readme and the licence: beside bin/ on Windows, where a user unpacks the
-# package and looks first; under share/doc/segmix elsewhere.
+# The readme, the pages it links to (docs/) and the licence: beside bin/ on
+# Windows, where a user unpacks the package and looks first; under
+# share/doc/segmix elsewhere.
 if(WIN32)
   set(segmix_doc_dir .)
 else()
@@ -169,6 +170,7 @@ else()
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${segmix_doc_dir})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${segmix_doc_dir})
 
 # The release package: cpack archives whatever the install rules above install,
 # as segmix-<version>-win64.zip for Windows and segmix-<version>-Linux.tar.gz

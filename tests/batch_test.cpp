@@ -13,6 +13,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "core/platform_win32.h"
 #include "win32.h"
 #else
 #include <fcntl.h>
@@ -26,7 +27,6 @@
 #include "front/progress.h"
 #include "core/notes.h"
 #include "core/run.h"
-#include "core/text.h"
 #include "front/view.h"
 #include "messages.h"
 #include "util.h"
@@ -74,9 +74,6 @@ TEST(BatchLine, SplitsAsAShellDoes)
         {"\"\\$ \\` \\\" \\\\ \\a\"", Code::ok, {"$ ` \" \\ \\a"}},
         {"\"it's\" 'say \"hi\"'", Code::ok, {"it's", "say \"hi\""}},
         {"$HOME ~ *.wav", Code::ok, {"$HOME", "~", "*.wav"}},
-        {"a b\r", Code::ok, {"a", "b"}},
-        {"'a\r'\r", Code::ok, {"a\r"}},
-        {"\r", Code::ok, {}},
         {"'open", Code::line_open_quote, {}},
         {"a \"open", Code::line_open_quote, {}},
         {"\"ends in \\\"", Code::line_open_quote, {}},
@@ -87,7 +84,7 @@ TEST(BatchLine, SplitsAsAShellDoes)
 }
 
 // The lines of the Windows rules, and the words each gives. Every line here
-// that splits and holds no comment and no CR is split by the C runtime too
+// that splits and holds no comment is split by the C runtime too
 // (on Windows, below), and must give the same words there.
 const std::vector<LineCase> windows_cases = {
     {"a b  c", Code::ok, {"a", "b", "c"}},
@@ -119,9 +116,6 @@ const std::vector<LineCase> windows_cases = {
     {"'a b' it's", Code::ok, {"'a", "b'", "it's"}},
     {"$HOME ~ *.wav %x%", Code::ok, {"$HOME", "~", "*.wav", "%x%"}},
     {"\xe5\xa3\xb0\xe3\x81\xae\\a.wav", Code::ok, {"\xe5\xa3\xb0\xe3\x81\xae\\a.wav"}},
-    {"a b\r", Code::ok, {"a", "b"}},
-    {"\"a\r\"\r", Code::ok, {"a\r"}},
-    {"\r", Code::ok, {}},
     {"\"open", Code::line_open_quote, {}},
     {"a \"open", Code::line_open_quote, {}},
     {"\"ends in \\\"", Code::line_open_quote, {}},
@@ -162,7 +156,7 @@ TEST(BatchLine, WindowsRulesAreTheRuntimes)
 {
     for (const LineCase &c : windows_cases) {
         const std::string line = c.line;
-        if (c.kind != Code::ok || line.find('#') != std::string::npos || line.find('\r') != std::string::npos)
+        if (c.kind != Code::ok || line.find('#') != std::string::npos)
             continue;
         EXPECT_EQ(runtime_words(line), c.words) << line;
     }
@@ -451,7 +445,7 @@ TEST(Batch, MarksNulBytesAndLongLines)
     EXPECT_FALSE(file_exists(dir.path("long.whd")));
     const std::vector<std::string> err = lines_of(c.err);
     ASSERT_GE(err.size(), 3u);
-    EXPECT_EQ(err[0], "segmix-batch: line 2: NUL byte");
+    EXPECT_EQ(err[0], "segmix-batch: line 2: NUL byte: save the notes as UTF-8");
     EXPECT_EQ(err[1], "segmix-batch: line 3: longer than 1048576 bytes");
     EXPECT_EQ(err[2].rfind("segmix-batch: 4 runs, 2 failed (lines 2, 3), ", 0), 0u) << err[2];
 }

@@ -175,6 +175,24 @@ int segmix_render_args(int argc, const char *const *argv, int rate, segmix_messa
     });
 }
 
+size_t segmix_printed_line(const char *line, char *bytes, size_t size)
+{
+    try {
+        const std::string printed = printed_line(line ? line : "");
+        if (size > 0) {
+            const std::size_t n = std::min(printed.size(), size - 1);
+            std::memcpy(bytes, printed.data(), n);
+            bytes[n] = '\0';
+        }
+        return printed.size();
+    } catch (...) {
+        // No memory for the line: nothing written.
+        if (size > 0)
+            bytes[0] = '\0';
+        return 0;
+    }
+}
+
 const char *segmix_version(void)
 {
     return SEGMIX_VERSION;

@@ -2,14 +2,8 @@
 
 #include <cstring>
 
-#include "core/sink.h"
+#include "core/platform.h"
 #include "wave/file.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 std::string progress_count(long done)
 {
@@ -27,15 +21,6 @@ std::string progress_bar(long done, long total, int width)
     const std::string at = std::to_string(done);
     bar.append(of.size() > at.size() ? of.size() - at.size() : 0, ' ');
     return bar + at + "/" + of;
-}
-
-bool is_terminal(std::FILE *f)
-{
-#ifdef _WIN32
-    return _isatty(_fileno(f)) != 0;
-#else
-    return isatty(fileno(f)) != 0;
-#endif
 }
 
 long count_lines(const char *name)

@@ -12,9 +12,6 @@ std::string progress_bar(long done, long total, int width);
 // Progress where the total is not known (a pipe): "17 lines".
 std::string progress_count(long done);
 
-// Whether the stream is a terminal.
-bool is_terminal(std::FILE *f);
-
 // The lines of a regular file, for the progress bar's total; counted without
 // keeping them. -1 when the input is not a regular file (a pipe, a terminal).
 long count_lines(const char *name);
