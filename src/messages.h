@@ -113,9 +113,9 @@
     X(batch_bad_rate, "--rate takes a sample rate from 1 to 1073741823, not {file}\n")           \
     /* {file} is a word of a tool's command line that begins with - and is none of its options. */ \
     X(unknown_option, "unknown option: {file}\n")                                                   \
-    /* segmix-batch reading its notes from a terminal: {first} where they are typed ("terminal", */ \
-    /* "keyboard") and {other} the keys that end them, as the platform names them. */             \
-    X(batch_hint, "reading notes from the {first}, one per line; {other} to end (segmix-batch --help)\n") \
+    /* segmix-batch reading its notes from a terminal: how to end them, on POSIX and on Windows. */ \
+    X(batch_hint_terminal, "reading notes from the terminal, one per line; Ctrl-D to end (segmix-batch --help)\n") \
+    X(batch_hint_keyboard, "reading notes from the keyboard, one per line; Ctrl-Z and Enter to end (segmix-batch --help)\n") \
     /* segmix-batch's summary: {total} runs, {count} failed (their {lines}), in {seconds}; then */ \
     /* each failed line's reason (a message of this table after line_of), and each kind of */       \
     /* note that a listener should know of, {count} notes (their {lines}). */                       \

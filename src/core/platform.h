@@ -8,14 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "messages.h"
+
 // True when f is a terminal (on Windows a console or another character
 // device).
 bool is_terminal(std::FILE *f);
 
-// What a person types at a terminal, as the batch's hint names it: the
-// terminal ("the terminal", "the keyboard") and the keys that end the input.
-extern const char terminal_name[];
-extern const char terminal_end_keys[];
+// The hint that segmix-batch gives a person typing notes at a terminal: it
+// names the terminal and the keys that end the input as this platform has
+// them (Ctrl-D, or Ctrl-Z and Enter on a console).
+Code terminal_hint();
 
 // UTF-8 text as it is shown on out: on Windows in the console's output code
 // page when out is a console, else in the ANSI code page, so that a program

@@ -8,8 +8,10 @@
 
 const Quoting native_quoting = Quoting::posix;
 
-const char terminal_name[] = "terminal";
-const char terminal_end_keys[] = "Ctrl-D";
+Code terminal_hint()
+{
+    return Code::batch_hint_terminal;
+}
 
 bool is_terminal(std::FILE *f)
 {

@@ -12,8 +12,10 @@
 
 const Quoting native_quoting = Quoting::windows;
 
-const char terminal_name[] = "keyboard";
-const char terminal_end_keys[] = "Ctrl-Z and Enter";
+Code terminal_hint()
+{
+    return Code::batch_hint_keyboard;
+}
 
 std::wstring wide_of(const std::string &text, unsigned code_page)
 {

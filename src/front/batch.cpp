@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "core/platform.h"
 #include "core/print.h"
 #include "core/run.h"
 #include "front/batch_run.h"
@@ -162,10 +161,7 @@ bool open_notes(const BatchArgs &args, std::FILE *err, Notes *n)
     if (n->from_stdin) {
         n->in.value = File::standard_input();
         if (!args.named && is_terminal(stdin)) {
-            Report hint = report(Code::batch_hint);
-            hint.first = terminal_name;
-            hint.other = terminal_end_keys;
-            print_report(err, hint, batch_prefix);
+            print_report(err, report(terminal_hint()), batch_prefix);
         }
     } else {
         n->in = open_stream(n->name);

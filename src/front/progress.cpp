@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "core/platform.h"
+#include "core/sink.h"
 #include "wave/file.h"
+
 
 std::string progress_count(long done)
 {
@@ -22,6 +23,7 @@ std::string progress_bar(long done, long total, int width)
     bar.append(of.size() > at.size() ? of.size() - at.size() : 0, ' ');
     return bar + at + "/" + of;
 }
+
 
 long count_lines(const char *name)
 {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/platform.h" // is_terminal
+
 // The progress bar after done of total lines: "[####......]  done/total",
 // width characters between the brackets.
 std::string progress_bar(long done, long total, int width);

@@ -145,18 +145,6 @@ class PhraseTest(Folder):
         with self.assertRaises(TypeError):
             segmix.Phrase(self.path("x")).note(self.voice, 0)
 
-    def test_the_forms_rule_is_the_librarys(self):
-        # The module keeps its own copy of which parameters each count reads
-        # and what the others stand at; the library prints its table.
-        table = subprocess.run([os.environ["SEGMIX_PARAM_TABLE"]], capture_output=True,
-                               check=True, text=True).stdout.split("\n")
-        library = []
-        for name, read_from, fallback in (line.split() for line in table if line):
-            if name not in ("offset", "length"):
-                library.append((name, int(read_from),
-                                fallback if fallback in NAMES else float(fallback)))
-        self.assertEqual(segmix._PARAMS, library)
-
     def test_fresh_or_appending_as_segmix_batch(self):
         # The same phrase rendered twice over onto one output: started anew
         # (the default) as segmix-batch --fresh starts it, or appended to as
@@ -215,6 +203,18 @@ class PhraseTest(Folder):
                 self.assertEqual(files(value), files(words))
         with self.assertRaises(TypeError):
             segmix.run([self.path("b"), self.voice, 20, True, 5, 5])
+
+    def test_the_forms_rule_is_the_librarys(self):
+        # The module keeps its own copy of which parameters each count reads
+        # and what the others stand at; the library prints its table.
+        table = subprocess.run([os.environ["SEGMIX_PARAM_TABLE"]], capture_output=True,
+                               check=True, text=True).stdout.split("\n")
+        library = []
+        for name, read_from, fallback in (line.split() for line in table if line):
+            if name not in ("offset", "length"):
+                library.append((name, int(read_from),
+                                fallback if fallback in NAMES else float(fallback)))
+        self.assertEqual(segmix._PARAMS, library)
 
     def test_facts_come_back(self):
         phrase = segmix.Phrase(self.path("out"), rate=22050)
