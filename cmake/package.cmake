@@ -80,7 +80,7 @@ add_dependencies(segmix_shared segmix_python)
 # the command line as UTF-8 to the tool's own code. On Windows that entry is
 # wmain, linked with -municode, so that the C runtime gives the command line
 # wide: the tools import nothing but KERNEL32.dll and msvcrt.dll.
-# What every tool's process does first and the flags every tool answers
+# The flags every tool answers, --help and --version
 # (src/front/process.cpp): the tools' part, not the library's.
 add_library(segmix_tool STATIC src/front/process.cpp)
 target_link_libraries(segmix_tool PUBLIC segmix_static PRIVATE segmix_flags)

@@ -279,7 +279,8 @@ _POSITIONS = ["outfile", "infile", "offset", "length", "p1", "p2"]
 
 # The command line's parameters after offset and length, in its order, with
 # the argument count (program name included) from which each is read, and its
-# default where it is not given.
+# default where it is not given (a name: that parameter's value). A copy of
+# the library's table (src/render/params.h), held against it by the tests.
 _PARAMS = [("p1", 7, 0.0), ("p2", 7, 0.0), ("p3", 12, 0.0), ("v1", 12, 100.0),
            ("v2", 12, 100.0), ("v3", 12, 0.0), ("v4", 12, 0.0), ("ovr", 13, 0.0),
            ("p4", 14, 0.0), ("p5", 16, 0.0), ("v5", 16, "v2")]

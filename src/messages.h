@@ -172,10 +172,6 @@ inline constexpr const char *message_names[] = {
 #undef SEGMIX_NAME
 };
 
-// Whether code's text names n in decimal: a limit and the text that states
-// it are tied by a static_assert where the limit is set.
-constexpr bool text_names(Code code, long long n);
-
 // The text of a code, with its operands in braces.
 inline constexpr const char *text_of(Code code)
 {
@@ -190,6 +186,8 @@ inline constexpr const char *name_of(Code code)
     return k < message_count ? message_names[k] : "";
 }
 
+// Whether code's text names n in decimal: a limit and the text that states
+// it are tied by a static_assert where the limit is set.
 constexpr bool text_names(Code code, long long n)
 {
     char digits[24] = {};

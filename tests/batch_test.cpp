@@ -315,7 +315,7 @@ TEST(Batch, SummarySaysWhyEachLineFailed)
         {out + " " + batch_word(dir.path("text.wav")) + " 0 20 2 2", "not a wave file"},
         {out + " " + src + " 0 20", "too few parameters"},
         {out + " " + src + " 0 20 2 2", nullptr},
-        {out + " " + src + " 0 20 2 2 'open", "unbalanced quote"},
+        {out + " " + src + " 0 20 2 2 \"open", "unbalanced quote"}, // under both rules
         {out + " " + batch_word(dir.path("folder/none/x")) + " 0 20 2 2", nullptr}, // a rest
         {batch_word(dir.path("no/such/folder/o")) + " " + src + " 0 20 2 2", "cannot create files for the output: "},
     };

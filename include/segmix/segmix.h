@@ -59,7 +59,10 @@ extern "C" {
  * Returns the command's exit status: 0 when the note was appended, -1 when the
  * run was refused (too few parameters, invalid parameters, a source or header
  * file that cannot be used) or a file operation failed; the line printed says
- * which. A run that returns -1 leaves both files of the output as they were. */
+ * which. A run that returns -1 leaves both files of the output as they were.
+ * The library runs notes and carries no help: "--help" or "--version" alone
+ * is a command line too short to be a note (the usage line, -1); the segmix
+ * command answers them itself, and segmix_version() gives the version. */
 SEGMIX_API int segmix_run(int argc, const char *const *argv);
 
 /* What a run found out about its note, for a program that reports on many. */
@@ -161,11 +164,11 @@ SEGMIX_API int segmix_render(const segmix_note *note, segmix_message_fn message,
 #define SEGMIX_RATE_FROM_ENVIRONMENT (-1)
 
 /* Runs one note from an argument vector as main() gets it, argv[0] first
- * (never read), as segmix_run does (--help and --version answered, too few
- * parameters refused with the usage line), its lines going to message as
- * segmix_render's do and *outcome filled. rate is the sample rate of a new
- * output's header (0 for 44100), or SEGMIX_RATE_FROM_ENVIRONMENT. Returns 0
- * or -1. */
+ * (never read), as segmix_run does (too few parameters refused with the
+ * usage line, --help and --version alone among them), its lines going to
+ * message as segmix_render's do and *outcome filled. rate is the sample rate
+ * of a new output's header (0 for 44100), or SEGMIX_RATE_FROM_ENVIRONMENT.
+ * Returns 0 or -1. */
 SEGMIX_API int segmix_render_args(int argc, const char *const *argv, int rate, segmix_message_fn message,
                                   void *context, segmix_outcome *outcome);
 

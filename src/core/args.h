@@ -73,10 +73,9 @@ double tempo_length(const char *text, double n);
 NoteNumbers read_numbers(int argc, const char *const *argv);
 
 // A note of argc's form (the command line's argument count, which decides the
-// parameters read: the short form, the long form, ovr, p4, p5 and v5; see
-// the usage) from its names and numbers: the parameters read, the defaults
-// of those not given or not read, the volume scaling, the time points, and
-// their check. False (the parameters are invalid) when the check fails, when
+// parameters read, by the table params of render/params.h) from its names and
+// numbers: the parameters read, the fallbacks of those not given or not read,
+// the volume scaling, the time points, and their check. False (the parameters are invalid) when the check fails, when
 // offset or length is not given, or when any value is not finite.
 bool note_args(int argc, const char *outfile, const char *infile, const NoteNumbers &numbers,
                NoteArgs *args, TimePoints *tp);

@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "utf8.h"
 
-static_assert(max_line == 1048576, "the line_long message names the longest line");
+static_assert(text_names(Code::line_long, max_line), "the line_long message names the longest line");
 
 bool quoting_named(const char *name, Quoting *quoting)
 {
