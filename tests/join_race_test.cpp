@@ -54,10 +54,18 @@ TEST(JoinsAtOnce, ThreadsOfTheLibrary)
     for (int t = 0; t < threads; ++t)
         running.emplace_back([&] {
             for (int i = 0; i < joins; ++i) {
-                if (segmix_join_output(out.c_str(), wav.c_str()) != static_cast<int>(joined.size()))
+                if (segmix_join_output(out.c_str(), wav.c_str()) != static_cast<int>(joined.size())) {
                     ++wrong_return;
-                else if (read_file(wav) != joined)
-                    ++not_whole;
+                    continue;
+                }
+                // On Windows a name that another join is replacing this very
+                // moment refuses to open: tried again, a bounded number of
+                // times. What opens must be whole.
+                Bytes now;
+                for (int k = 0; k < 1000 && now.empty(); ++k)
+                    if ((now = read_file(wav)).empty())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                not_whole += now != joined ? 1 : 0;
             }
         });
     for (std::thread &t : running)

@@ -102,8 +102,11 @@ int last_error(const std::wstring &path)
 // that Windows takes for no file (a '"', '*' or '?' in it) says so.
 Report failed_on(const char *op, const std::string &path, const std::wstring &wide)
 {
-    if (GetLastError() == ERROR_INVALID_NAME)
-        return report(Code::name_invalid, path);
+    if (GetLastError() == ERROR_INVALID_NAME) {
+        Report r = report(Code::name_invalid, path);
+        r.error = EINVAL; // for a reader that says only the system's reason
+        return r;
+    }
     return failure(op, path, last_error(wide));
 }
 
@@ -353,6 +356,7 @@ Result<PathKind> sys_path_kind(const std::string &path)
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (GetLastError() == ERROR_INVALID_NAME) {
             r.report = report(Code::name_invalid, path);
+            r.report.error = EINVAL;
             return r;
         }
         const int error = errno_of(GetLastError());
