@@ -134,8 +134,10 @@
     X(line_of, "line {line}: ")                                                                     \
     /* The other tools' usage lines (segmix's is usage). */                                        \
     X(segjoin_usage, "segjoin <outfile> [<wavfile>]\n")                                            \
-    X(batch_usage, "segmix-batch [--fresh] [--join[=FILE.wav]] [--rate N] [--view FILE] [FILE|-]\n") \
-    X(view_usage, "segmix-view NOTES [-o FILE] [--audio WAV] [--embed-audio] [--findings[=json]]\n")
+    X(batch_usage, "segmix-batch [--fresh] [--join[=FILE.wav]] [--rate N] [--view FILE]\n"                 \
+                    "             [--quoting posix|windows] [FILE|-]\n") \
+    X(view_usage, "segmix-view NOTES [-o FILE] [--audio WAV] [--embed-audio] [--findings[=json]]\n"      \
+                   "            [--quoting posix|windows]\n")
 // clang-format on
 
 enum class Code {
