@@ -90,12 +90,9 @@ add_executable(segjoin src/front/segjoin.cpp)
 # The picture of a phrase (src/view/: placement, reduction, SVG), below the
 # front ends; it needs only render/ and wave/.
 add_library(segmix_view STATIC
-  src/view/place.cpp
-  src/view/reduce.cpp
   src/view/svg.cpp
-  src/view/findings.cpp
   src/view/html.cpp
-  src/view/text.cpp)
+  src/view/picture_file.cpp)
 target_link_libraries(segmix_view PUBLIC segmix_static PRIVATE segmix_flags)
 # segmix-batch: the runs of a whole phrase in one process, one per line; and
 # segmix-view, which reads the same lines, beside it in one library so that

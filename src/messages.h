@@ -80,6 +80,8 @@
     X(view_too_long, "too long to draw: {file}\n")                                                 \
     X(view_memory, "out of memory\n")                                                              \
     X(view_mismatch, "{other}\n")                                                                   \
+    X(view_audio_missing, "{file} is missing: the page plays the phrase it draws (join it, or --embed-audio)\n") \
+    X(view_audio_old, "{file} is older than {other}: the page plays the phrase it draws (join it again, or --embed-audio)\n") \
     /* {file} is a picture (or a join) that would be written over one of its inputs, {other} */   \
     /* which one ("the notes file", "the source on line 3"). */                                  \
     X(picture_is_input, "{file} is {other}: a picture never replaces an input, choose another name\n") \

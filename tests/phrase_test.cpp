@@ -528,6 +528,7 @@ TEST(PageText, EscapedForScriptsAndFields)
     write_file(dir.path("n.txt"), text_bytes(batch_line({out, src, "0", "10", "1", "1"}) + "\n"));
     ASSERT_EQ(batch({dir.path("n.txt")}).status, 0);
     const std::string page = dir.path("p.html");
+    write_file(dir.path("a b.wav"), make_wav({0, 1}));
     const Captured v = view({dir.path("n.txt"), "-o", page, "--audio", dir.path("a b.wav")});
     ASSERT_EQ(v.status, 0) << v.err;
     const std::string html = text_of(page);

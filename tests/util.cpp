@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/run.h"
+#include "front/view.h"
 
 #ifdef _WIN32
 #include "win32.h"
@@ -515,3 +516,25 @@ long peak_kb(int pid)
     return kb;
 }
 #endif
+
+view::PhraseRead read_phrase(const std::string &notes_path, Quoting quoting)
+{
+    view::PhraseRead out;
+    Result<File> in = open_stream(notes_path);
+    if (!in) {
+        out.error = in.report;
+        return out;
+    }
+    view::PhraseReader phrase(notes_path);
+    NotesReader reader(in.value, quoting);
+    for (NoteLine l; reader.next(&l) && phrase.add(l);) {
+    }
+    return phrase.finish();
+}
+
+int view_phrase(const char *notes_path, const char *svg_path, std::FILE *err)
+{
+    ViewOptions o;
+    o.picture = svg_path;
+    return view_phrase(notes_path, o, nullptr, err);
+}

@@ -293,16 +293,17 @@ TEST(ViewLayout, RowsAndSize)
         {"a refused line: a header line and the list", 1000, 1, false,
          {1048, l::header + l::header_line + l::row + l::list_head + l::list_line}},
         {"a warning: a header line", 1000, 0, true, {1048, l::header + l::header_line + l::row}},
-        {"a long list is cut, with a line that counts the rest", 1000, l::list_max + 5, false,
+        {"a long list keeps the first lines, with a line that counts the rest", 1000, l::refused_kept + 5, false,
          {1048, l::header + l::header_line + l::row + l::list_head +
-                    l::list_line * static_cast<int>(l::list_max + 1)}},
+                    l::list_line * static_cast<int>(l::refused_kept + 1)}},
     };
     for (const SizeCase &c : sizes) {
         SCOPED_TRACE(c.what);
         view::Picture p;
         p.rate = 44100;
         p.columns.resize(static_cast<std::size_t>(c.columns));
-        p.refused.assign(c.refused, line);
+        p.refused.assign(std::min(c.refused, l::refused_kept), line);
+        p.refused_lines = static_cast<std::int64_t>(c.refused);
         if (c.warning)
             p.warning = "the files disagree";
         EXPECT_EQ(view::picture_size(p), c.size);
@@ -409,7 +410,12 @@ TEST(ViewText, EscapedForXmlAndShortened)
     struct Name {
         const char *path, *name;
     } names[] = {
-        {"a/b/c.wav", "c.wav"}, {"C:\\take 2\\y.wav", "y.wav"}, {"plain", "plain"}, {"dir/", ""},
+        {"a/b/c.wav", "c.wav"}, {"plain", "plain"}, {"dir/", ""},
+#ifdef _WIN32
+        {"C:\\take 2\\y.wav", "y.wav"}, // a backslash separates on Windows
+#else
+        {"C:\\take 2\\y.wav", "C:\\take 2\\y.wav"}, // and is part of a name elsewhere
+#endif
     };
     for (const Name &c : names)
         EXPECT_EQ(view::file_name(c.path), c.name);
@@ -503,7 +509,7 @@ TEST(ViewPhrase, NotesLandWhereTheRunsPutThem)
         {11, 400, 460, 0, 0, 0, false, 60, 459, 32767},
         {12, 460, 490, 0, 0, 0, false, 0, 489, 3000},
     };
-    const PhraseRead r = read_phrase(notes_path.c_str());
+    const view::PhraseRead r = read_phrase(notes_path.c_str());
     ASSERT_FALSE(r.error) << report_text(r.error);
     EXPECT_EQ(r.picture.warning, "");
     EXPECT_EQ(r.picture.outfile, out);
@@ -589,10 +595,12 @@ TEST(ViewPhrase, WritesOnlyThePictureAndTheSameBytesEachTime)
     Result<File> in = open_stream(notes);
     ASSERT_TRUE(in);
     NotesReader reader(in.value);
-    std::vector<NoteLine> kept;
+    view::PhraseReader kept("-", true);
     for (NoteLine l; reader.next(&l);)
-        kept.push_back(std::move(l));
-    ASSERT_EQ(view_notes(kept, "-", held.c_str(), err.file()), 0);
+        kept.add(l);
+    ViewOptions o;
+    o.picture = held.c_str();
+    ASSERT_EQ(view_read(kept, "-", o, nullptr, err.file()), 0);
     EXPECT_EQ(read_file(held), read_file(svg_path));
 
     // Names are escaped, ill-formed bytes replaced, nothing raw.

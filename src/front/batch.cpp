@@ -221,21 +221,19 @@ struct Tally {
         }
         if (f.silent)
             silent.add(number);
-        else if (f.source_rate != f.output_rate)
-            rates.add(number);
         if (f.clipped > 0) {
             clipped.add(number);
             clipped_samples += f.clipped;
         }
         // The findings that the run knows by itself, each kind once a note
-        // (rates and clipping are counted above, from the run's own facts).
+        // (clipping is counted above, from the run's own facts).
         // Its words as the run read them, read again by the same reader.
         const std::vector<const char *> argv = argv_of(words);
         const int argc = static_cast<int>(argv.size());
         NoteArgs args;
         TimePoints tp;
         read_note_args(argc, argv.data(), &args, &tp);
-        const view::NoteFacts facts = note_facts(argv.data(), args_seen(argc, argv.data(), args), f.plan, f.volumes,
+        const view::NoteFacts facts = view::note_facts(argv.data(), args_seen(argc, argv.data(), args), f.plan, f.volumes,
                                                  f.source_at, f.silent, f.source_rate, f.output_rate);
         for (const view::Finding &x : view::note_findings(facts, 0))
             if (Lines *l = list_of(x.kind); l && (l->count == 0 || l->last != number))
@@ -249,7 +247,7 @@ struct Tally {
         case view::Kind::click: return &edge;
         case view::Kind::ignored: return &ignored;
         case view::Kind::typo: return &typo;
-        case view::Kind::rate:
+        case view::Kind::rate: return &rates;
         case view::Kind::clipping: break;
         }
         return nullptr;
@@ -321,7 +319,7 @@ Report start_fresh(Outputs::Named *o, const std::vector<Outputs::Named> &done, s
 
 Report Outputs::before(const NoteLine &line, const BatchArgs &args, std::FILE *err)
 {
-    if ((!args.fresh && !args.join) || !names_outfile(line))
+    if ((!args.fresh && !args.join) || !view::names_outfile(line))
         return {};
     const std::string &outfile = line.words[0];
     const auto [at, added] = index_.try_emplace(outfile, named_.size());
@@ -387,7 +385,7 @@ void run_line(const NoteLine &line, Batch *batch, Progress *progress, const Sink
 // that the picture is none of the line's inputs. False when the input fails to
 // read on the way.
 bool run_lines(File &in, Batch *batch, Progress *progress, const Sink &out, Tally *tally,
-               std::vector<NoteLine> *kept)
+               view::PhraseReader *kept)
 {
     NotesReader reader(in, batch->args.quoting);
     for (NoteLine line; reader.next(&line);) {
@@ -399,8 +397,8 @@ bool run_lines(File &in, Batch *batch, Progress *progress, const Sink &out, Tall
                 out.flush();
             draw(progress, line.number);
         }
-        if (kept && !line.blank())
-            kept->push_back(std::move(line));
+        if (kept)
+            kept->add(line);
     }
     return !reader.failed();
 }
@@ -610,7 +608,7 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     if (progress.shown)
         progress.total = count_lines(name);
     Tally tally;
-    std::vector<NoteLine> kept;
+    view::PhraseReader kept(name, true);
     const bool read = run_lines(in.value, &batch, &progress, runs, &tally, args.view && !again ? &kept : nullptr);
     std::fflush(out);
     clear(&progress);
@@ -632,11 +630,11 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
         std::fflush(err);
         ViewOptions o;
         o.picture = args.view;
-        o.audio = args.join_to;
+        o.audio = {args.join ? view::PageAudio::From::joined : view::PageAudio::From::none, args.join_to};
         std::vector<view::Listed> found;
         o.findings_out = &found;
         o.quoting = args.quoting;
-        const int drawn = again ? view_phrase(name, o, nullptr, err) : view_notes(kept, name, o, nullptr, err);
+        const int drawn = again ? view_phrase(name, o, nullptr, err) : view_read(kept, name, o, nullptr, err);
         print_findings(err, found);
         if (drawn != 0)
             status = 1;

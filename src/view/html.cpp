@@ -406,12 +406,14 @@ std::string findings_table(const Picture &p)
 
 std::string refused_table(const Picture &p)
 {
-    if (p.refused.empty())
+    if (p.refused_lines == 0)
         return {};
     std::string t = "<h2>Lines that changed nothing</h2>\n<table>\n<tbody>\n";
     for (const LineView &v : p.refused)
         t += "<tr><td>line " + decimal(v.line, 0) + "</td><td>" + xml_text(v.why) + "</td><td><code>" +
              xml_text(v.text) + "</code></td></tr>\n";
+    if (const std::int64_t more = p.refused_lines - static_cast<std::int64_t>(p.refused.size()); more > 0)
+        t += "<tr><td colspan=\"3\">\xe2\x80\xa6 and " + decimal(more, 0) + " more</td></tr>\n";
     return t + "</tbody>\n</table>\n";
 }
 
@@ -426,7 +428,7 @@ std::string url_path(const std::string &path)
         if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' || c == '.' ||
             c == '_' || c == '~' || c == '/') {
             u += c;
-        } else if (c == '\\') {
+        } else if (path_separator(c)) {
             u += '/';
         } else {
             u += '%';
@@ -437,7 +439,7 @@ std::string url_path(const std::string &path)
     return u;
 }
 
-Page phrase_page(const Picture &p)
+Page phrase_page(const Picture &p, const std::string &no_audio)
 {
     Page page;
     std::string &h = page.head;
@@ -445,19 +447,24 @@ Page phrase_page(const Picture &p)
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
         xml_text(p.outfile) + " \xc2\xb7 segmix-view</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
     h += "<h1>" + xml_text(p.outfile) + "</h1>\n<p>" + xml_text(facts_line(p)) + "</p>\n";
-    if (!p.refused.empty())
-        h += "<p>" + decimal(static_cast<std::int64_t>(p.refused.size()), 0) +
-             (p.refused.size() == 1 ? " line" : " lines") + " changed nothing: listed below</p>\n";
+    if (p.refused_lines > 0)
+        h += "<p>" + decimal(p.refused_lines, 0) + (p.refused_lines == 1 ? " line" : " lines") +
+             " changed nothing: listed below</p>\n";
     if (!p.warning.empty())
         h += "<p class=\"warning\">" + xml_text(p.warning) + "</p>\n";
     h += "<div id=\"controls\">"
          "<button id=\"zoom-in\" title=\"Zoom in\">+</button>"
          "<button id=\"zoom-out\" title=\"Zoom out\">\xe2\x88\x92</button>"
          "<button id=\"zoom-all\" title=\"The whole phrase\">All</button>"
-         "<span id=\"span\"></span>"
-         "<audio id=\"audio\" controls preload=\"auto\" src=\"";
+         "<span id=\"span\"></span>";
     std::string &t = page.tail;
-    t = "\"></audio></div>\n<div id=\"view\"><canvas id=\"wave\"></canvas><div id=\"tip\" hidden></div></div>\n"
+    if (no_audio.empty()) {
+        h += "<audio id=\"audio\" controls preload=\"auto\" src=\"";
+        t = "\"></audio>";
+    } else {
+        h += "<audio id=\"audio\"></audio><span id=\"no-audio\" class=\"warning\">" + xml_text(no_audio) + "</span>";
+    }
+    t += "</div>\n<div id=\"view\"><canvas id=\"wave\"></canvas><div id=\"tip\" hidden></div></div>\n"
         "<input id=\"pan\" type=\"range\" min=\"0\" max=\"1000\" value=\"0\" aria-label=\"Position\">\n"
         "<p>Click a note or a finding to play from there; the wheel zooms, with Shift it moves.</p>\n";
     t += findings_table(p);

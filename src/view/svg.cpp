@@ -31,12 +31,21 @@ namespace {
 // nothing, one for a warning.
 int header_height(const Picture &p)
 {
-    return l::header + l::header_line * ((p.refused.empty() ? 0 : 1) + (p.warning.empty() ? 0 : 1));
+    return l::header + l::header_line * ((p.refused_lines == 0 ? 0 : 1) + (p.warning.empty() ? 0 : 1));
 }
 
 std::size_t listed(const Picture &p)
 {
-    return std::min(p.refused.size(), l::list_max);
+    return p.refused.size();
+}
+
+// The list of lines that changed nothing: those kept, and a line for the rest.
+int refused_height(const Picture &p)
+{
+    if (p.refused_lines == 0)
+        return 0;
+    const bool more = p.refused_lines > static_cast<std::int64_t>(p.refused.size());
+    return l::list_head + l::list_line * static_cast<int>(p.refused.size() + (more ? 1 : 0));
 }
 
 // A list under the rows of n entries: its head, the entries listed, and a
@@ -68,7 +77,7 @@ Size picture_size(const Picture &p)
     const auto plot = static_cast<int>(std::min(cols, l::row_columns));
     const int least = p.findings.empty() ? l::min_width : l::findings_width;
     return {std::max(least, l::left + plot + l::right),
-            header_height(p) + rows * l::row + list_height(p.findings.size()) + list_height(p.refused.size())};
+            header_height(p) + rows * l::row + list_height(p.findings.size()) + refused_height(p)};
 }
 
 namespace {
@@ -254,16 +263,15 @@ void header(Marks &m)
           xml_text(p.outfile) + "</text>\n");
     m.add("<text x=\"" + num(l::left) + "\" y=\"44\" font-size=\"12\">" + xml_text(facts) + "</text>\n");
     int y = 44;
-    if (!p.refused.empty()) {
+    if (p.refused_lines > 0) {
         std::string lines;
-        const std::size_t shown = std::min<std::size_t>(p.refused.size(), 12);
-        for (std::size_t k = 0; k < shown; ++k)
+        for (std::size_t k = 0; k < p.refused.size(); ++k)
             lines += (k ? ", " : "") + decimal(p.refused[k].line, 0);
-        if (shown < p.refused.size())
+        if (static_cast<std::int64_t>(p.refused.size()) < p.refused_lines)
             lines += ", \xe2\x80\xa6";
         y += l::header_line;
         m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) + "\" font-size=\"12\">" +
-              count_of(static_cast<std::int64_t>(p.refused.size()), "line", "lines") +
+              count_of(p.refused_lines, "line", "lines") +
               " changed nothing (" + lines + "): listed below</text>\n");
     }
     if (!p.warning.empty()) {
@@ -541,7 +549,7 @@ int findings_list(Marks &m, int top, int width)
 void refused_list(Marks &m, int top, int width)
 {
     const Picture &p = m.p;
-    if (p.refused.empty())
+    if (p.refused_lines == 0)
         return;
     int y = top + 18;
     m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) +
@@ -555,10 +563,10 @@ void refused_list(Marks &m, int top, int width)
         m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) + "\"><title>" +
               xml_text(v.text) + "</title>" + xml_text(head + shorten(v.text, room)) + "</text>\n");
     }
-    if (p.refused.size() > listed(p)) {
+    if (p.refused_lines > static_cast<std::int64_t>(listed(p))) {
         y += l::list_line;
         m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) + "\">\xe2\x80\xa6 and " +
-              decimal(static_cast<std::int64_t>(p.refused.size() - listed(p)), 0) +
+              decimal(p.refused_lines - static_cast<std::int64_t>(listed(p)), 0) +
               " more</text>\n");
     }
 }

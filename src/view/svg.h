@@ -32,7 +32,8 @@ inline constexpr int header_line = 18;      // each further line of the header
 inline constexpr int label_lane = 18, mark_lane = 14, clip_lane = 10, wave = 100, axis = 22, space = 12;
 inline constexpr int row = label_lane + mark_lane + clip_lane + wave + axis + space;
 inline constexpr int list_head = 26, list_line = 16; // the lists under the rows: findings, lines that changed nothing
-inline constexpr std::size_t list_max = 200;         // entries listed; the rest are counted
+inline constexpr std::size_t list_max = 200;         // findings listed; the rest are counted
+inline constexpr std::size_t refused_kept = 10;      // lines that changed nothing kept and listed
 // About the advance of one character of the label font (11 px), in tenths of
 // a pixel: a digit of DejaVu Sans is 7 px, most letters less.
 inline constexpr int char_tenths = 64;
@@ -82,7 +83,8 @@ struct Picture {
     std::int64_t clipped = 0;   // samples at full scale in the whole output
     std::vector<NoteView> notes;
     std::vector<Listed> findings; // each note's, in the order of the notes
-    std::vector<LineView> refused;
+    std::vector<LineView> refused; // the first refused_kept of the lines that changed nothing
+    std::int64_t refused_lines = 0; // all of them
     std::string warning;        // a line in the header when the files disagree with the notes
 };
 

@@ -64,7 +64,11 @@ std::size_t characters(std::string_view text);
 // characters and "…". Never cuts inside a character. max 0 gives "".
 std::string shorten(std::string_view text, std::size_t max);
 
-// The last part of a path: what follows its last '/' or '\'.
+// Whether c separates a path's parts by this platform's rules: '/', and on
+// Windows a backslash too.
+bool path_separator(char c);
+
+// The last part of a path: what follows its last separator.
 std::string_view file_name(std::string_view path);
 
 } // namespace view
