@@ -256,7 +256,7 @@ TEST(ViewPicture, DemoPhrase)
     // The demo's notes name their files relative to their own folder.
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir.dir());
-    const view::PhraseRead r = read_phrase("phrase.notes");
+    const view::PhraseRead r = view::read_phrase("phrase.notes");
     std::filesystem::current_path(here);
     ASSERT_FALSE(r.error) << report_text(r.error);
     EXPECT_EQ(r.picture.outfile, "phrase");
@@ -301,7 +301,7 @@ TEST(ViewPicture, LongPhraseInRows)
     const Image img = rasterize(out + ".svg", out + ".png");
     ASSERT_GT(img.width, 0);
 
-    const view::PhraseRead r = read_phrase(notes.c_str());
+    const view::PhraseRead r = view::read_phrase(notes.c_str());
     ASSERT_FALSE(r.error) << report_text(r.error);
     const view::Picture &p = r.picture;
     ASSERT_EQ(p.notes.size(), 3u);

@@ -517,21 +517,6 @@ long peak_kb(int pid)
 }
 #endif
 
-view::PhraseRead read_phrase(const std::string &notes_path, Quoting quoting)
-{
-    view::PhraseRead out;
-    Result<File> in = open_stream(notes_path);
-    if (!in) {
-        out.error = in.report;
-        return out;
-    }
-    view::PhraseReader phrase(notes_path);
-    NotesReader reader(in.value, quoting);
-    for (NoteLine l; reader.next(&l) && phrase.add(l);) {
-    }
-    return phrase.finish();
-}
-
 int view_phrase(const char *notes_path, const char *svg_path, std::FILE *err)
 {
     ViewOptions o;

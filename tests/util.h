@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/notes.h"
-#include "view/phrase.h"
 
 using Bytes = std::vector<unsigned char>;
 using Samples = std::vector<std::int16_t>;
@@ -219,9 +218,6 @@ int spawn_batch_on_pipe(int *input);
 // The high-water mark of a running child's own memory, in KB (-1 unknown).
 long peak_kb(int pid);
 #endif
-
-// The phrase of a notes file as segmix-view reads it, line by line.
-view::PhraseRead read_phrase(const std::string &notes_path, Quoting quoting = native_quoting);
 
 // segmix-view's picture of a notes file into svg_path (null: <outfile>.svg),
 // its lines on err.

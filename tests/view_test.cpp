@@ -509,7 +509,7 @@ TEST(ViewPhrase, NotesLandWhereTheRunsPutThem)
         {11, 400, 460, 0, 0, 0, false, 60, 459, 32767},
         {12, 460, 490, 0, 0, 0, false, 0, 489, 3000},
     };
-    const view::PhraseRead r = read_phrase(notes_path.c_str());
+    const view::PhraseRead r = view::read_phrase(notes_path.c_str());
     ASSERT_FALSE(r.error) << report_text(r.error);
     EXPECT_EQ(r.picture.warning, "");
     EXPECT_EQ(r.picture.outfile, out);

@@ -172,28 +172,17 @@ int draw(view::PhraseReader &reader, const ViewOptions &o, const Report &refused
 // picture would replace (*refused).
 Report read_notes(const char *notes_path, const ViewOptions &o, view::PhraseReader *reader, Report *refused)
 {
-    Result<File> in = open_stream(notes_path);
-    int error = in.report.error;
-    if (in) {
-        std::optional<InputGuard> guard;
-        NotesReader lines(in.value, o.quoting);
-        for (NoteLine l; lines.next(&l) && reader->add(l);) {
-            if (!o.draw || *refused)
-                continue;
-            if (!guard && (o.picture || !reader->outfile().empty())) {
-                guard.emplace(o.picture ? std::string(o.picture) : reader->outfile() + ".svg", notes_path);
-                *refused = guard->check_notes();
-            }
-            if (guard && !*refused)
-                *refused = guard->check_line(l);
+    std::optional<InputGuard> guard;
+    return view::read_notes(notes_path, o.quoting, reader, [&](const NoteLine &l) {
+        if (!o.draw || *refused)
+            return;
+        if (!guard && (o.picture || !reader->outfile().empty())) {
+            guard.emplace(o.picture ? std::string(o.picture) : reader->outfile() + ".svg", notes_path);
+            *refused = guard->check_notes();
         }
-        if (!lines.failed())
-            return {};
-        error = in.value.error();
-    }
-    Report r = report(Code::notes_unreadable, notes_path);
-    r.error = error;
-    return r;
+        if (guard && !*refused)
+            *refused = guard->check_line(l);
+    });
 }
 
 // Only an allocation can throw here (a string, a vector, a block).

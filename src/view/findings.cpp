@@ -79,6 +79,11 @@ void hard_edges(const NoteFacts &f, std::int64_t start, std::vector<Finding> *ou
 
 } // namespace
 
+bool plays_at_another_speed(bool rest, std::int32_t source_rate, std::int32_t output_rate)
+{
+    return !rest && source_rate > 0 && source_rate != output_rate;
+}
+
 std::vector<Finding> note_findings(const NoteFacts &f, std::int64_t start)
 {
     std::vector<Finding> out;
@@ -90,7 +95,7 @@ std::vector<Finding> note_findings(const NoteFacts &f, std::int64_t start)
         add(&out, Kind::typo, start, end,
             std::string(w.name) + " `" + w.text + "` " +
                 (w.number ? "reads as " + trimmed(w.value, 6) : "holds no number: " + trimmed(w.value, 6) + " stands"));
-    if (!f.rest && f.source_rate != f.output_rate && f.source_rate > 0)
+    if (plays_at_another_speed(f.rest, f.source_rate, f.output_rate))
         add(&out, Kind::rate, start, end,
             "its source is at " + decimal(f.source_rate, 0) + " Hz, the output at " + decimal(f.output_rate, 0) +
                 " Hz: it plays " + trimmed(static_cast<double>(f.output_rate) / f.source_rate, 3) +

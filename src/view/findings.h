@@ -54,6 +54,11 @@ struct Finding {
     std::string detail;            // what it is, for a person
 };
 
+// Whether a note plays at another speed than its source: it is not a rest,
+// and its source's rate differs from its output's. A source whose header says
+// 0 Hz makes a note of no frames, which plays nothing at any speed.
+bool plays_at_another_speed(bool rest, std::int32_t source_rate, std::int32_t output_rate);
+
 // The findings of one note that its own facts tell (all but the clicks between
 // output samples and the clipping), the note starting at output sample start.
 std::vector<Finding> note_findings(const NoteFacts &f, std::int64_t start);

@@ -315,6 +315,36 @@ PhraseRead PhraseReader::finish(bool lock)
     return out;
 }
 
+Report read_notes(const std::string &notes_path, Quoting quoting, PhraseReader *reader,
+                  const std::function<void(const NoteLine &)> &each)
+{
+    Result<File> in = open_stream(notes_path);
+    int error = in.report.error;
+    if (in) {
+        NotesReader lines(in.value, quoting);
+        for (NoteLine l; lines.next(&l) && reader->add(l);)
+            if (each)
+                each(l);
+        if (!lines.failed())
+            return {};
+        error = in.value.error();
+    }
+    Report r = report(Code::notes_unreadable, notes_path);
+    r.error = error;
+    return r;
+}
+
+PhraseRead read_phrase(const std::string &notes_path, Quoting quoting)
+{
+    PhraseReader reader(notes_path);
+    if (Report r = read_notes(notes_path, quoting, &reader)) {
+        PhraseRead out;
+        out.error = std::move(r);
+        return out;
+    }
+    return reader.finish();
+}
+
 std::string findings_text(const Picture &p, FindingsFormat format)
 {
     const auto seconds = [&](std::int64_t samples) { return decimal((samples * 1000000 + p.rate / 2) / p.rate, 6); };

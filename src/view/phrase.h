@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,15 @@ private:
     Placer placer_;
     Picture p_;
 };
+
+// Reads the notes file at notes_path line by line into *reader, calling
+// each (when given) with every line once the reader has it; why the file
+// cannot be read.
+Report read_notes(const std::string &notes_path, Quoting quoting, PhraseReader *reader,
+                  const std::function<void(const NoteLine &)> &each = {});
+
+// The phrase of a notes file, read whole: read_notes, then finish().
+PhraseRead read_phrase(const std::string &notes_path, Quoting quoting = native_quoting);
 
 // The findings of a drawn phrase as a program reads them: a header line, then
 // one line each, tab-separated (line, note, source, what, from and to in
