@@ -201,6 +201,7 @@ struct Ended {
     int signal = 0;     // the signal that ended it
     bool stuck = false; // still running at the deadline, and killed
     double seconds = 0; // from the wait's start
+    long peak_kb = -1;  // the high-water mark of its memory (ru_maxrss), in KB
 };
 
 // Waits for the child; one still running after deadline seconds (0: no

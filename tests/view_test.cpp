@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,6 +24,13 @@
 #include "view/reduce.h"
 #include "view/svg.h"
 #include "view/text.h"
+#include "wave/file.h"
+#include "wave/journal.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -705,5 +714,159 @@ TEST(ViewPhrase, RefusesWhatItCannotDraw)
     EXPECT_EQ(read_file(dir.path("p.svg")), read_file(dir.path("w.svg")));
     EXPECT_EQ(run_program(SEGMIX_VIEW_EXE, {}).status, 2);
 }
+
+// A journal in the lock file, as the next run will judge it: one to undo and
+// what is not a journal are said; one cut short changed nothing, and an empty
+// lock file is the output between runs.
+TEST(ViewPhrase, SaysAJournalAsTheNextRunWillFindIt)
+{
+    TempDir dir;
+    const std::string src = dir.path("a.wav"), out = dir.path("out");
+    constant_source(src, 1000);
+    const std::string good = dir.path("good.notes");
+    write_file(good, text_bytes(batch_line(constant_note(out, src, 10, "0")) + "\n"));
+    render(good);
+    Block whole;
+    ASSERT_FALSE(encode_journal(Journal{}, &whole, out + ".lock"));
+    const Bytes journal(whole.data.get(), whole.data.get() + whole.size);
+    const std::string undo = "segmix-view: " + out + ".lock holds the journal of a run cut short, which the "
+                             "next run undoes first\n";
+    const struct {
+        const char *what;
+        Bytes lock;
+        std::string err;
+    } cases[] = {
+        {"between runs", {}, ""},
+        {"a whole journal", journal, undo},
+        {"a journal cut short", Bytes(journal.begin(), journal.begin() + 6), ""},
+        {"not a journal", text_bytes("hello"),
+         "segmix-view: " + out + ".lock holds what is not a journal: runs on this output refuse it until it is "
+         "removed\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(out + ".lock", c.lock);
+        const Viewed v = view_inprocess({good, "-o", dir.path("j.svg")});
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(v.err, c.err);
+    }
+}
+
+// A page plays the phrase it draws: the file joined by this command, the
+// phrase inside it, a WAVE named for it that is there and not older than the
+// data, or nothing, and it says so.
+TEST(ViewPage, PlaysThePhraseItDraws)
+{
+    TempDir dir;
+    const std::string src = dir.path("a.wav"), out = dir.path("out"), notes = dir.path("n.notes");
+    constant_source(src, 1000);
+    write_file(notes, text_bytes(batch_line(constant_note(out, src, 10, "0")) + "\n"));
+    render(notes);
+    const std::string page = dir.path("p.html"), old = dir.path("old.wav"), fresh = dir.path("fresh.wav");
+    write_file(old, make_wav({0}));
+    write_file(fresh, make_wav({0}));
+    std::filesystem::last_write_time(utf8_path(old), std::filesystem::last_write_time(utf8_path(out + ".dat")) -
+                                                         std::chrono::hours(1));
+    const std::string none = "<audio id=\"audio\"></audio><span id=\"no-audio\" class=\"warning\">No audio: ";
+    const auto batch = [&](const std::vector<std::string> &args) {
+        Capture o, e;
+        const Argv argv(args, "segmix-batch");
+        return Viewed{batch_main(argv.argc(), argv.argv(), o.file(), e.file()), ""};
+    };
+    const std::string missing = dir.path("x.wav");
+    const struct {
+        const char *what;
+        std::function<Viewed()> draw;
+        int status;
+        std::string err_or_page; // standard error when refused, else what the page holds
+    } cases[] = {
+        {"a WAVE that is missing is refused", [&] { return view_inprocess({notes, "-o", page, "--audio", missing}); },
+         1, "segmix-view: " + missing + " is missing: the page plays the phrase it draws (join it, or --embed-audio)\n"},
+        {"and one older than the data", [&] { return view_inprocess({notes, "-o", page, "--audio", old}); }, 1,
+         "segmix-view: " + old + " is older than " + out +
+             ".dat: the page plays the phrase it draws (join it again, or --embed-audio)\n"},
+        {"a WAVE made since is played", [&] { return view_inprocess({notes, "-o", page, "--audio", fresh}); }, 0,
+         "src=\"fresh.wav\""},
+        {"no <outfile> joined: no audio", [&] { return view_inprocess({notes, "-o", page}); }, 0,
+         none + out + " is not the joined phrase"},
+        {"segmix-batch without --join: no audio", [&] { return batch({"--view", page, notes}); }, 0,
+         none + "the phrase was not joined"},
+        {"segmix-batch --join: the file it joined", [&] { return batch({"--fresh", "--join", "--view", page, notes}); },
+         0, "src=\"out\""},
+        {"then <outfile>, joined since the data", [&] { return view_inprocess({notes, "-o", page}); }, 0,
+         "src=\"out\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(utf8_path(page));
+        const Viewed v = c.draw();
+        EXPECT_EQ(v.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(v.err, c.err_or_page);
+            EXPECT_FALSE(file_exists(page));
+            continue;
+        }
+        const Bytes b = read_file(page);
+        EXPECT_NE(std::string(b.begin(), b.end()).find(c.err_or_page), std::string::npos);
+    }
+
+    // The phrase inside the page is read under the output's lock, as a join
+    // reads it: a run that holds the lock is waited for.
+    Result<Lock> held = lock_file(out + ".lock");
+    ASSERT_TRUE(held);
+    file_lock_wait(50);
+    const Viewed busy = view_inprocess({notes, "-o", page, "--embed-audio"});
+    file_lock_wait(-1);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("busy"), std::string::npos) << busy.err;
+    held.value = Lock();
+    EXPECT_EQ(view_inprocess({notes, "-o", page, "--embed-audio"}).status, 0);
+}
+
+#ifndef _WIN32
+// A million lines that change nothing cost a count and the first few of
+// them: the program's memory and the page stay small.
+TEST(ViewMemory, AMillionFailingLinesStayBounded)
+{
+    TempDir dir;
+    const std::string src = dir.path("a.wav"), out = dir.path("out"), notes = dir.path("tiny.notes");
+    constant_source(src, 1000);
+    const std::string note = batch_line(constant_note(out, src, 10, "0")) + "\n";
+    write_file(notes, text_bytes(note));
+    render(notes);
+    std::string text = note;
+    for (int k = 0; k < 1000000; ++k)
+        text += "'\n";
+    write_file(notes, text_bytes(text));
+    const struct {
+        const char *what;
+        std::string exe;
+        std::vector<std::string> args;
+        bool from_stdin;
+    } cases[] = {
+        {"segmix-view", SEGMIX_VIEW_EXE, {notes, "-o", dir.path("view.html")}, false},
+        {"segmix-batch --view, from standard input", SEGMIX_BATCH_EXE, {"--view", dir.path("batch.html"), "-"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int in = c.from_stdin ? open(notes.c_str(), O_RDONLY) : null_fd(true);
+        const int null = null_fd();
+        const int pid = spawn({c.exe, c.args, in, null, null, {}});
+        close(in);
+        close(null);
+        ASSERT_GT(pid, 0);
+        const Ended e = wait_child(pid, 120);
+        EXPECT_FALSE(e.stuck);
+        std::printf("%s: a million failing lines with at most %ld KB resident\n", c.what, e.peak_kb);
+        EXPECT_GT(e.peak_kb, 0);
+        EXPECT_LT(e.peak_kb, 64L * 1024);
+        const std::string page = c.args[c.from_stdin ? 1 : 2];
+        const std::uintmax_t size = std::filesystem::file_size(utf8_path(page));
+        EXPECT_LT(size, 1024u * 1024u);
+        const Bytes b = read_file(page);
+        EXPECT_NE(std::string(b.begin(), b.end()).find("1000000 lines changed nothing"), std::string::npos);
+    }
+}
+#endif
 
 } // namespace
