@@ -273,7 +273,7 @@ TEST(ViewPicture, DemoPhrase)
     // One finding: the note that clips, listed under the row.
     ASSERT_EQ(p.findings.size(), 1u);
     EXPECT_EQ(p.findings[0].finding.kind, view::Kind::clipping);
-    expect_size(img, p, std::max(980, 24 + columns + 24), 56 + 176 + 26 + 16);
+    expect_size(img, p, std::max(980, 24 + columns + 24), 56 + 2 * 18 + 176 + 26 + 16);
     check_notes(img, p);
 }
 
@@ -313,7 +313,7 @@ TEST(ViewPicture, LongPhraseInRows)
     // The loud note's and the quiet note's hard edges (p1 and p4 of 0), and
     // the loud note's clipping: five findings listed, then the refused line.
     ASSERT_EQ(p.findings.size(), 5u);
-    expect_size(img, p, 24 + 1600 + 24, 56 + 18 + 2 * 176 + (26 + 5 * 16) + (26 + 16));
+    expect_size(img, p, 24 + 1600 + 24, 56 + 2 * 18 + 18 + 2 * 176 + (26 + 5 * 16) + (26 + 16));
     check_notes(img, p);
     const int top = view::rows_top(p);
     // No red in the first row, which holds the rest alone.

@@ -286,6 +286,8 @@ TEST(ViewLayout, RowsAndSize)
         EXPECT_EQ(view::break_rows(c.columns, c.per_row), c.rows) << c.columns;
 
     namespace l = view::layout;
+    // The header: the outfile, the facts and the legend.
+    const int head = l::header + l::legend_lines * l::header_line;
     const view::LineView line{3, "x", "invalid parameters"};
     struct SizeCase {
         const char *what;
@@ -294,16 +296,16 @@ TEST(ViewLayout, RowsAndSize)
         bool warning;
         view::Size size;
     } sizes[] = {
-        {"nothing drawn: one empty row", 0, 0, false, {l::min_width, l::header + l::row}},
-        {"short: at least the header's width", 300, 0, false, {l::min_width, l::header + l::row}},
-        {"the width follows the duration", 1000, 0, false, {1048, l::header + l::row}},
-        {"one full row", 1600, 0, false, {1648, l::header + l::row}},
-        {"then rows of the same scale", 3201, 0, false, {1648, l::header + 3 * l::row}},
+        {"nothing drawn: one empty row", 0, 0, false, {l::min_width, head + l::row}},
+        {"short: at least the header's width", 300, 0, false, {l::min_width, head + l::row}},
+        {"the width follows the duration", 1000, 0, false, {1048, head + l::row}},
+        {"one full row", 1600, 0, false, {1648, head + l::row}},
+        {"then rows of the same scale", 3201, 0, false, {1648, head + 3 * l::row}},
         {"a refused line: a header line and the list", 1000, 1, false,
-         {1048, l::header + l::header_line + l::row + l::list_head + l::list_line}},
-        {"a warning: a header line", 1000, 0, true, {1048, l::header + l::header_line + l::row}},
+         {1048, head + l::header_line + l::row + l::list_head + l::list_line}},
+        {"a warning: a header line", 1000, 0, true, {1048, head + l::header_line + l::row}},
         {"a long list keeps the first lines, with a line that counts the rest", 1000, l::refused_kept + 5, false,
-         {1048, l::header + l::header_line + l::row + l::list_head +
+         {1048, head + l::header_line + l::row + l::list_head +
                     l::list_line * static_cast<int>(l::refused_kept + 1)}},
     };
     for (const SizeCase &c : sizes) {

@@ -30,15 +30,10 @@ std::string percent(double gain)
     return trimmed(gain * 100, 2) + " %";
 }
 
-std::string count(std::int64_t n, const char *one, const char *many)
-{
-    return decimal(n, 0) + " " + (n == 1 ? one : many);
-}
-
 // Why the form leaves words unread, by how many were given.
 std::string unread_detail(int words, int unread)
 {
-    const std::string given = count(words, "parameter", "parameters");
+    const std::string given = count_of(words, "parameter", "parameters");
     if (words < 11)
         return given + ": the short form reads 6 (the long form needs 11), " + decimal(unread, 0) + " ignored";
     if (words == 14)
@@ -136,7 +131,7 @@ std::vector<Finding> all_findings(const NoteFacts &f, std::int64_t start, std::i
     }
     if (clipped > 0)
         add(&out, Kind::clipping, start, end,
-            count(clipped, "sample", "samples") + " of its span at full scale (+-32767)");
+            count_of(clipped, "sample", "samples") + " of its span at full scale (+-32767)");
     return out;
 }
 

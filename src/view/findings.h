@@ -46,6 +46,7 @@ struct NoteFacts {
     int words = 0;           // parameters given
     int unread = 0;          // of them, those the form does not read
     std::vector<Word> typos; // words read otherwise than written
+    double tempo = 0;        // the length's tempo form's beats per minute; 0 for a length in ms
 };
 
 struct Finding {

@@ -49,13 +49,16 @@ std::string data_json(const Picture &p)
     for (std::size_t k = 0; k < p.notes.size(); ++k) {
         const NoteView &n = p.notes[k];
         const std::int64_t from = n.where.note.from / 2;
-        j += std::string(k ? "," : "") + "{\"line\":" + decimal(n.line, 0) + ",\"from\":" + decimal(from, 0) +
+        j += std::string(k ? "," : "") + "{\"line\":" + decimal(n.line, 0) + ",\"tempo\":" + trimmed(n.tempo, 6) +
+             ",\"from\":" + decimal(from, 0) +
              ",\"to\":" + decimal(n.where.note.to / 2, 0) + ",\"rest\":" + (n.rest ? "true" : "false") +
              ",\"mixed\":" + span_json(n.where.mixed) + ",\"gap\":" + span_json(n.where.gap) + ",\"env\":[";
-        for (std::size_t q = 0; q < pt::count; ++q)
+        // A rest is silence: it has no envelope.
+        for (std::size_t q = 0; q < pt::count && !n.rest; ++q)
             j += std::string(q ? "," : "") + "[" + decimal(from + (n.plan.i[q] - n.plan.i[pt::start]), 0) + "," +
                  trimmed(n.gains[q], 6) + "]";
-        std::string label = decimal(n.line, 0) + (n.rest ? " rest" : "") + " " + std::string(file_name(n.source));
+        std::string label = decimal(static_cast<std::int64_t>(n.place), 0) + (n.rest ? " rest" : "") + " " +
+                            std::string(file_name(n.source));
         const std::string title = note_title(n, p.rate) + findings_of(p, k);
         j += "],\"label\":" + json_string(label, true) + ",\"title\":" + json_string(title, true) + "}";
     }
@@ -67,7 +70,42 @@ std::string data_json(const Picture &p)
              decimal(f.finding.from, 0) + ",\"to\":" + decimal(f.finding.to, 0) +
              ",\"detail\":" + json_string(f.finding.detail, true) + "}";
     }
-    return j + "]}";
+    j += "],\"palette\":{";
+    for (std::size_t k = 0; k < std::size(palette); ++k)
+        j += std::string(k ? "," : "") + "\"" + palette[k].name + "\":\"" + palette[k].colour + "\"";
+    return j + "}}";
+}
+
+// The palette as the style's variables (--band0, --clip, ...).
+std::string palette_css()
+{
+    std::string c = ":root {";
+    for (const Named &n : palette)
+        c += std::string(" --") + n.name + ": " + n.colour + ";";
+    return c + " }\n";
+}
+
+// What each tint and colour means, as the picture's legend says it.
+std::string legend_html()
+{
+    const struct {
+        const char *style, *words;
+    } items[] = {
+        {"background: var(--band0)", "a note, numbered by its place in the phrase"},
+        {"border-top: 2px solid var(--envelope0); height: 4px", "its gain"},
+        {"background: var(--mixed); opacity: 0.3", "mixed into the output before it"},
+        {"background: var(--rest); opacity: 0.45", "a rest"},
+        {"background: var(--gapFill); border: 1px dashed var(--gapStroke)", "a gap of silence"},
+        {"border-left: 1px solid var(--beat); border-right: 1px solid var(--bar)", "beats and bars of 4 (n@tempo)"},
+        {"background: var(--clip)", "samples at full scale"},
+        {"background: var(--click)", "a click, a cut"},
+        {"background: var(--ignored)", "I parameters not read, ? a likely typo"},
+        {"background: var(--rate)", "R another rate"},
+    };
+    std::string h = "<p id=\"legend\">";
+    for (const auto &it : items)
+        h += std::string("<span class=\"key\"><i style=\"") + it.style + "\"></i>" + it.words + "</span>";
+    return h + "</p>\n";
 }
 
 std::string findings_table(const Picture &p)
@@ -128,8 +166,9 @@ Page phrase_page(const Picture &p, const std::string &no_audio)
     std::string &h = page.head;
     h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-        xml_text(p.outfile) + " \xc2\xb7 segmix-view</title>\n<style>\n" + std::string(page_css) + "</style>\n</head>\n<body>\n";
+        xml_text(p.outfile) + " \xc2\xb7 segmix-view</title>\n<style>\n" + palette_css() + page_css + "</style>\n</head>\n<body>\n";
     h += "<h1>" + xml_text(p.outfile) + "</h1>\n<p>" + xml_text(facts_line(p)) + "</p>\n";
+    h += legend_html();
     if (p.refused_lines > 0)
         h += "<p>" + decimal(p.refused_lines, 0) + (p.refused_lines == 1 ? " line" : " lines") +
              " changed nothing: listed below</p>\n";

@@ -9,8 +9,10 @@
   const spanText = document.getElementById("span");
   const rate = data.rate, total = Math.max(data.samples / rate, 0.001);
   const lanes = { label: 0, mark: 18, clip: 32, wave: 42, waveHeight: 120, axis: 162, height: 196 };
-  const bandFill = ["#dbe8f5", "#e0efd6"], envelopeStroke = ["#2b6cb0", "#3d7f34"];
-  const markColour = { ignored: "#7048e8", typo: "#7048e8", rate: "#0c8599", cut: "#e8590c", click: "#e8590c", clipping: "#d62828" };
+  // The picture's palette, as the page holds it.
+  const colour = data.palette;
+  const bandFill = [colour.band0, colour.band1], envelopeStroke = [colour.envelope0, colour.envelope1];
+  const markColour = colour;
   const letters = { ignored: "I", typo: "?", rate: "R" };
   let t0 = 0, span = total;
   let gHi = 1;
@@ -57,6 +59,18 @@
     return lanes.wave + lanes.waveHeight / 2 - s / 32768 * lanes.waveHeight / 2;
   }
 
+  // text as much as fits in room pixels, ended with "…" where it is cut,
+  // never inside a word's character; "" when not even one character fits.
+  function fitted(g, text, room) {
+    if (g.measureText(text).width <= room) return text;
+    const chars = Array.from(text);
+    for (let n = chars.length - 1; n > 0; --n) {
+      const cut = chars.slice(0, n).join("").trimEnd() + "\u2026";
+      if (g.measureText(cut).width <= room) return cut;
+    }
+    return "";
+  }
+
   function axisStep(pxPerSecond) {
     const steps = [0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 30, 60, 120, 300, 600];
     for (const s of steps) if (s * pxPerSecond >= 70) return s;
@@ -73,6 +87,9 @@
     g.fillRect(0, 0, w, lanes.height);
     g.font = "11px 'DejaVu Sans', Verdana, sans-serif";
     const visible = (a, b) => xOf(b) >= 0 && xOf(a) <= w;
+    // What is drawn, for a reader of the page's state: the labels as shown
+    // with the room each had, the grid's lines, the first time label's left.
+    const drawn = { labels: [], beats: 0, axisLeft: null };
     // Bands, with their labels where the next band leaves room.
     data.notes.forEach((n, k) => {
       const a = seconds(n.from), b = seconds(n.to);
@@ -85,34 +102,46 @@
       const next = data.notes[k + 1];
       if (next && xOf(seconds(next.from)) > x0) end = Math.min(end, xOf(seconds(next.from)));
       const from = Math.max(x0, 0) + 3;
-      if (end - from > 14) {
-        g.save();
-        g.beginPath();
-        g.rect(from, 0, end - from - 4, 18);
-        g.clip();
+      const label = fitted(g, n.label, end - from - 4);
+      drawn.labels.push({ note: k, text: label, room: end - from - 4, width: g.measureText(label).width });
+      if (label) {
         g.fillStyle = "#1f2933";
-        g.fillText(n.label, from, 13);
-        g.restore();
+        g.fillText(label, from, 13);
       }
     });
+    // The beats of the notes written at a tempo, bars of 4 darker.
+    for (const n of data.notes) {
+      if (!(n.tempo > 0) || !visible(seconds(n.from), seconds(n.to))) continue;
+      const beat = 60 / n.tempo, a = Math.max(seconds(n.from), t0), b = Math.min(seconds(n.to), t0 + span);
+      if ((b - a) / beat * 2 > w) continue; // closer than two pixels: no grid
+      for (let k = Math.ceil(seconds(n.from) / beat - 1e-9); k * beat < seconds(n.to); ++k) {
+        if (k * beat < a) continue;
+        const x = Math.round(xOf(k * beat)) + 0.5;
+        g.fillStyle = k % 4 === 0 ? colour.bar : colour.beat;
+        g.fillRect(x - 0.5, lanes.mark, 1, lanes.axis - lanes.mark);
+        ++drawn.beats;
+      }
+    }
     for (const n of data.notes) {
       if (n.gap && visible(seconds(n.gap[0]), seconds(n.gap[1]))) {
         const x0 = xOf(seconds(n.gap[0])), x1 = Math.max(xOf(seconds(n.gap[1])), x0 + 1);
-        g.fillStyle = "#f4f4f4";
+        g.fillStyle = colour.gapFill;
         g.fillRect(x0, lanes.wave, x1 - x0, lanes.waveHeight);
         g.setLineDash([4, 3]);
-        g.strokeStyle = "#8a8a8a";
+        g.strokeStyle = colour.gapStroke;
         g.strokeRect(x0, lanes.wave, x1 - x0, lanes.waveHeight);
         g.setLineDash([]);
       }
-      const tint = (s, colour) => {
+      const tint = (s, fill, alpha) => {
         if (!s || !visible(seconds(s[0]), seconds(s[1]))) return;
         const x0 = xOf(seconds(s[0])), x1 = Math.max(xOf(seconds(s[1])), x0 + 1);
-        g.fillStyle = colour;
+        g.fillStyle = fill;
+        g.globalAlpha = alpha;
         g.fillRect(x0, lanes.wave, x1 - x0, lanes.waveHeight);
+        g.globalAlpha = 1;
       };
-      if (n.rest) tint([n.from, n.to], "rgba(141, 153, 166, 0.45)");
-      tint(n.mixed, "rgba(142, 108, 192, 0.3)");
+      if (n.rest) tint([n.from, n.to], colour.rest, 0.45);
+      tint(n.mixed, colour.mixed, 0.3);
     }
     // The waveform: per pixel the lowest and highest sample of its columns.
     g.strokeStyle = "#c5ccd4";
@@ -120,7 +149,7 @@
     g.moveTo(0, waveY(0) + 0.5);
     g.lineTo(w, waveY(0) + 0.5);
     g.stroke();
-    g.fillStyle = "#3b4a5c";
+    g.fillStyle = colour.wave;
     const perSecond = data.perSecond;
     for (let x = 0; x < w; ++x) {
       const a = Math.floor(tOf(x) * perSecond), b = Math.max(Math.floor(tOf(x + 1) * perSecond), a + 1);
@@ -129,9 +158,9 @@
       const top = Math.floor(waveY(e[1])), bottom = Math.ceil(waveY(e[0]));
       g.fillRect(x, top, 1, Math.max(bottom - top, 1));
     }
-    // Envelopes.
+    // Envelopes (a rest has none).
     data.notes.forEach((n, k) => {
-      if (!visible(seconds(n.from), seconds(n.to))) return;
+      if (!n.env.length || !visible(seconds(n.from), seconds(n.to))) return;
       g.strokeStyle = envelopeStroke[k % 2];
       g.lineWidth = 2;
       g.beginPath();
@@ -143,7 +172,7 @@
       g.lineWidth = 1;
     });
     // Clips, in their lane.
-    g.fillStyle = "#d62828";
+    g.fillStyle = colour.clip;
     for (const c of data.clips) {
       const a = c[0] / perSecond, b = c[1] / perSecond;
       if (!visible(a, b)) continue;
@@ -205,10 +234,15 @@
       const x = Math.round(xOf(k * step)) + 0.5;
       g.moveTo(x, lanes.axis);
       g.lineTo(x, lanes.axis + 6);
-      g.fillText((k * step).toFixed(digits) + " s", x, lanes.axis + 17);
+      // Centred on its tick, but never past the canvas's edges.
+      const text = (k * step).toFixed(digits) + " s", half = g.measureText(text).width / 2;
+      const at = Math.min(Math.max(x, half + 1), w - half - 1);
+      if (drawn.axisLeft === null) drawn.axisLeft = at - half;
+      g.fillText(text, at, lanes.axis + 17);
     }
     g.stroke();
     g.textAlign = "start";
+    view.dataset.drawn = JSON.stringify(drawn);
     // The cursor: where the audio is.
     const c = xOf(audio.currentTime);
     if (c >= 0 && c <= w) {

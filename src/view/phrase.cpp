@@ -143,7 +143,10 @@ Report find_in_output(const std::string &data, Picture *p)
         n.clipped = before[index(to)] - before[index(from)];
         n.edges = {around[index(from)].before, around[index(from)].at, around[index(to)].before,
                    around[index(to)].at};
-        for (Finding &f : all_findings(n, from, to, n.edges, n.clipped, taken))
+        std::vector<Finding> found = all_findings(n, from, to, n.edges, n.clipped, taken);
+        // A note's findings in time order, as a listener meets them.
+        std::ranges::stable_sort(found, {}, &Finding::from);
+        for (Finding &f : found)
             p->findings.push_back({n.line, k, std::move(f)});
     }
     return {};
@@ -194,6 +197,7 @@ NoteFacts note_facts(const char *const *argv, const ArgsSeen &seen, const NotePl
     f.output_rate = output_rate;
     f.words = seen.argc - 1;
     f.unread = unread_words(seen.argc);
+    f.tempo = length_tempo(argv[arg::length]);
     for (std::size_t k = 0; k < seen.word.size(); ++k) {
         const WordSeen &w = seen.word[k];
         if (w.read && !w.whole)
@@ -273,6 +277,7 @@ void PhraseReader::plan(const NoteLine &l)
     const Placed w = placer_.next(s);
     if (w.fate == Fate::landed) {
         n.where = w;
+        n.place = p_.notes.size() + 1;
         p_.notes.push_back(std::move(n));
         return;
     }

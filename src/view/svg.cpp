@@ -31,7 +31,7 @@ namespace {
 // nothing, one for a warning.
 int header_height(const Picture &p)
 {
-    return l::header + l::header_line * ((p.refused_lines == 0 ? 0 : 1) + (p.warning.empty() ? 0 : 1));
+    return l::header + l::header_line * (l::legend_lines + (p.refused_lines == 0 ? 0 : 1) + (p.warning.empty() ? 0 : 1));
 }
 
 std::size_t listed(const Picture &p)
@@ -106,11 +106,6 @@ std::string seconds(std::int64_t samples, std::int32_t rate)
     return decimal((samples * 1000 + rate / 2) / rate, 3);
 }
 
-std::string count_of(std::int64_t n, const char *one, const char *many)
-{
-    return decimal(n, 0) + " " + (n == 1 ? one : many);
-}
-
 // A sample's height in the waveform, in tenths of a pixel from the row's top:
 // full scale reaches the lane's edges.
 std::int64_t wave_y(int s)
@@ -164,7 +159,8 @@ std::string note_title(const NoteView &n, std::int32_t rate)
 {
     const auto &i = n.plan.i;
     static constexpr const char *names[pt::count] = {"start", "p1", "p2", "p5", "p3", "p4", "end"};
-    std::string t = "line " + decimal(n.line, 0) + ": " + n.text + "\n";
+    std::string t = "note " + decimal(static_cast<std::int64_t>(n.place), 0) + ", line " + decimal(n.line, 0) +
+                    ": " + n.text + "\n";
     t += "source " + n.source + (n.rest ? " (missing: a rest, silence)" : "") + ", " +
          decimal(n.source_rate, 0) + " frames/s\n";
     t += "frames";
@@ -172,7 +168,9 @@ std::string note_title(const NoteView &n, std::int32_t rate)
         t += std::string(k ? ", " : " ") + names[k] + " " + decimal(i[k], 0);
     t += "\ngains";
     for (std::size_t k = 0; k < pt::count; ++k)
-        t += std::string(k ? ", " : " ") + trimmed(n.gains[k], 4);
+        t += std::string(k ? ", " : " ") + trimmed(n.gains[k] * 100, 2) + " %";
+    if (n.tempo > 0)
+        t += "\ntempo " + trimmed(n.tempo, 3) + " beats a minute";
     t += "\noverlap " + decimal(n.plan.overlap_samples, 0) + " samples (" +
          decimal(n.plan.overlap_bytes, 0) + " bytes), buffer " + decimal(n.plan.buffer_bytes, 0) +
          " bytes, overhang " + decimal(n.plan.overhang_bytes, 0) + " bytes\n";
@@ -224,13 +222,13 @@ std::string finding_where(const Finding &f, std::int32_t rate)
 
 namespace {
 
-// The label of a note in width tenths of a pixel: its line number first, then
+// The label of a note in width tenths of a pixel: its place in the phrase first, then
 // "rest", and its source's name in what is left, a space short of the band's
 // end so that two labels never run together. The label is XML already.
 std::string note_label(const NoteView &n, std::int64_t width)
 {
     const std::int64_t fit = (width - 40) / l::char_tenths - 1;
-    const std::string number = decimal(n.line, 0);
+    const std::string number = decimal(static_cast<std::int64_t>(n.place), 0);
     auto left = fit - static_cast<std::int64_t>(number.size());
     if (left < 0)
         return {};
@@ -255,6 +253,62 @@ void defs(Marks &m, const std::vector<Row> &rows)
     m.add("</defs>\n");
 }
 
+// What each tint and colour means, in two lines at baseline y: what the
+// bands hold, then the marks of the findings. Each swatch drawn as the
+// picture draws it, its words after it.
+int legend(Marks &m, int y)
+{
+    const std::string c = "\" fill=\"";
+    const auto swatch = [&](int x, int line_y, const std::string &kind, const char *colour) -> std::string {
+        const std::string at = "x=\"" + num(x) + "\" y=\"" + num(line_y - 10) + "\" width=\"14\" height=\"12";
+        if (kind == "line")
+            return "<path d=\"M" + num(x) + " " + num(line_y - 2) + "l6 -8l8 0\" fill=\"none\" stroke=\"" + colour +
+                   "\" stroke-width=\"2\"/>";
+        if (kind == "dashed")
+            return "<rect " + at + c + gap_fill + "\" stroke=\"" + gap_stroke + "\" stroke-dasharray=\"3 2\"/>";
+        if (kind == "grid")
+            return "<path d=\"M" + num(x + 1) + " " + num(line_y - 10) + "v12M" + num(x + 7) + " " + num(line_y - 10) +
+                   "v12\" stroke=\"" + beat_line + "\"/><path d=\"M" + num(x + 13) + " " + num(line_y - 10) +
+                   "v12\" stroke=\"" + bar_line + "\"/>";
+        if (kind == "triangle")
+            return "<path d=\"M" + num(x + 2) + " " + num(line_y - 9) + "h10l-5 9Z" + c + colour + "\"/>";
+        if (kind.size() == 1)
+            return "<rect " + at + "\" rx=\"2" + c + colour + "\"/><text x=\"" + num(x + 7) + "\" y=\"" +
+                   num(line_y) + "\" text-anchor=\"middle\" font-size=\"10\" font-weight=\"bold\" fill=\"#ffffff\">" +
+                   xml_text(kind) + "</text>";
+        return "<rect " + at + c + colour + "\"" + (kind.empty() ? "" : " fill-opacity=\"" + kind + "\"") + "/>";
+    };
+    struct Item {
+        const char *kind, *colour, *words;
+    };
+    const Item lines[2][6] = {
+        {{"", band_fill[0], "a note, numbered by its place in the phrase"},
+         {"line", envelope_stroke[0], "its gain"},
+         {"0.3", mixed_violet, "mixed into the output before it"},
+         {"0.45", rest_grey, "a rest"},
+         {"dashed", gap_fill, "a gap of silence"},
+         {"grid", beat_line, "beats and bars of 4 (n@tempo)"}},
+        {{"", clip_red, "samples at full scale"},
+         {"triangle", click_orange, "a click"},
+         {"", click_orange, "a cut: silence past the source"},
+         {"I", words_violet, "parameters not read"},
+         {"?", words_violet, "a likely typo"},
+         {"R", rate_teal, "another rate"}},
+    };
+    for (const auto &line : lines) {
+        y += l::header_line;
+        int x = l::left;
+        m.add("<g font-size=\"11\">");
+        for (const Item &it : line) {
+            m.add(swatch(x, y, it.kind, it.colour));
+            m.add("<text x=\"" + num(x + 18) + "\" y=\"" + num(y) + "\">" + xml_text(it.words) + "</text>");
+            x += 18 + static_cast<int>(characters(it.words)) * l::char_tenths / 10 + 16;
+        }
+        m.add("</g>\n");
+    }
+    return y;
+}
+
 void header(Marks &m)
 {
     const Picture &p = m.p;
@@ -262,7 +316,7 @@ void header(Marks &m)
     m.add("<text x=\"" + num(l::left) + "\" y=\"24\" font-size=\"15\" font-weight=\"bold\">" +
           xml_text(p.outfile) + "</text>\n");
     m.add("<text x=\"" + num(l::left) + "\" y=\"44\" font-size=\"12\">" + xml_text(facts) + "</text>\n");
-    int y = 44;
+    int y = legend(m, 44);
     if (p.refused_lines > 0) {
         std::string lines;
         for (std::size_t k = 0; k < p.refused.size(); ++k)
@@ -317,16 +371,47 @@ void bands(Marks &m, const Row &r)
         const std::int64_t g = sample_of(n.where.gap.bytes());
         m.add("<g><title>" +
               xml_text("gap: " + decimal(g, 0) + " samples (" + seconds(g, p.rate) +
-                       " s) of silence before line " + decimal(n.line, 0)) +
+                       " s) of silence before note " + decimal(static_cast<std::int64_t>(n.place), 0)) +
               "</title>");
         m.add(rect(e, wave_top, l::wave,
-                   "fill=\"#f4f4f4\" stroke=\"#8a8a8a\" stroke-dasharray=\"4 3\""));
+                   "fill=\"" + std::string(gap_fill) + "\" stroke=\"" + gap_stroke + "\" stroke-dasharray=\"4 3\""));
         const std::int64_t from = std::max(e.from, r.from * 10);
         if (std::min(e.to, r.to * 10) - from >= 3 * l::char_tenths + 50)
             m.add("<text x=\"" + num(from + 30) + "\" y=\"13\" fill=\"#6b6b6b\" "
                   "font-style=\"italic\">gap</text>");
         m.add("</g>\n");
     }
+}
+
+// The beats of each note written in the tempo form, as lines from the mark
+// lane down the waveform's over its span: beats counted from the phrase's start at
+// that tempo, every fourth (a bar of 4) darker.
+void tempo_grid(Marks &m, const Row &r)
+{
+    const Picture &p = m.p;
+    std::vector<std::pair<std::int64_t, bool>> lines; // x in tenths, a bar's
+    for (const NoteView &n : p.notes) {
+        const Extent e = extent(n.where.note, p.rate);
+        if (n.tempo <= 0 || !meets(e, r))
+            continue;
+        // A beat is 60 / tempo seconds: beat k at k * 60 * rate / tempo samples.
+        const double per_beat = 60.0 * p.rate / n.tempo;
+        const auto from = static_cast<double>(sample_of(n.where.note.from));
+        const auto to = static_cast<double>(sample_of(n.where.note.to));
+        if (!(per_beat >= 1) || (to - from) / per_beat > 10000)
+            continue;
+        for (auto k = static_cast<std::int64_t>(std::ceil(from / per_beat)); static_cast<double>(k) * per_beat < to; ++k)
+            lines.emplace_back(x_tenths(std::llround(static_cast<double>(k) * per_beat), p.rate), k % 4 == 0);
+    }
+    std::ranges::sort(lines);
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    std::string beats, bars;
+    for (const auto &[x, bar] : lines)
+        (bar ? bars : beats).append("M").append(num(x)).append(" ").append(num(mark_top)).append("V").append(num(axis_top));
+    if (!beats.empty())
+        m.add("<path d=\"" + beats + "\" stroke=\"" + beat_line + "\" stroke-width=\"1\" pointer-events=\"none\"/>\n");
+    if (!bars.empty())
+        m.add("<path d=\"" + bars + "\" stroke=\"" + bar_line + "\" stroke-width=\"1\" pointer-events=\"none\"/>\n");
 }
 
 // The runs of columns from..to of the row that satisfy keep, each as [a, b).
@@ -399,21 +484,22 @@ void overlays(Marks &m, const Row &r)
     for (const NoteView &n : p.notes) {
         const Extent e = extent(n.where.note, p.rate);
         if (n.rest && meets(e, r))
-            m.add(rect(e, wave_top, l::wave, "fill=\"#8d99a6\" fill-opacity=\"0.45\"") + "\n");
+            m.add(rect(e, wave_top, l::wave, "fill=\"" + std::string(rest_grey) + "\" fill-opacity=\"0.45\"") + "\n");
         if (n.where.mixed.empty())
             continue;
         const Extent x = extent(n.where.mixed, p.rate);
         if (meets(x, r))
-            m.add(rect(x, wave_top, l::wave, "fill=\"#8e6cc0\" fill-opacity=\"0.3\"") + "\n");
+            m.add(rect(x, wave_top, l::wave, "fill=\"" + std::string(mixed_violet) + "\" fill-opacity=\"0.3\"") + "\n");
     }
     m.add("<path d=\"M" + decimal(r.from, 0) + " " + num(wave_mid) + "H" + decimal(r.to, 0) +
           "\" stroke=\"#c5ccd4\" stroke-width=\"1\"/>\n");
     const std::string wave = waveform(p, r), clips = clip_ticks(p, r);
     if (!wave.empty())
-        m.add("<path d=\"" + wave + "\" fill=\"#3b4a5c\"/>\n");
+        m.add("<path d=\"" + wave + "\" fill=\"" + wave_ink + "\"/>\n");
     for (std::size_t k = 0; k < p.notes.size(); ++k) {
         const NoteView &n = p.notes[k];
-        if (!meets(extent(n.where.note, p.rate), r))
+        // A rest is silence: it has no envelope to draw.
+        if (n.rest || !meets(extent(n.where.note, p.rate), r))
             continue;
         std::string points;
         for (std::size_t q = 0; q < pt::count; ++q) {
@@ -599,6 +685,7 @@ std::string phrase_svg(const Picture &p)
         m.add("<g transform=\"" + at + "\" clip-path=\"url(#row" +
               decimal(static_cast<std::int64_t>(k), 0) + ")\">\n");
         bands(m, r);
+        tempo_grid(m, r);
         overlays(m, r);
         finding_marks(m, r);
         m.add("</g>\n<g transform=\"" + at + "\">\n");

@@ -277,6 +277,11 @@ std::string shorten(std::string_view text, std::size_t max)
     return std::string(text.substr(0, i)) + ellipsis;
 }
 
+std::string count_of(std::int64_t n, const char *one, const char *many)
+{
+    return decimal(n, 0) + " " + (n == 1 ? one : many);
+}
+
 bool path_separator(char c)
 {
     return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator);

@@ -56,6 +56,9 @@ private:
     std::size_t count_ = 0;
 };
 
+// "1 note", "3 notes": a count and the word for it.
+std::string count_of(std::int64_t n, const char *one, const char *many);
+
 // Characters (code points) of well-formed UTF-8 text; an ill-formed byte counts
 // as one character, as xml_text makes it one.
 std::size_t characters(std::string_view text);
