@@ -99,6 +99,7 @@ add_custom_command(OUTPUT ${page_assets}
   COMMENT "Embedding the page's style and script")
 add_library(segmix_view STATIC
   src/view/svg.cpp
+  src/view/captions.cpp
   src/view/html.cpp
   src/view/picture_file.cpp
   ${page_assets})

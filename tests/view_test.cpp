@@ -717,6 +717,32 @@ TEST(ViewPhrase, RefusesWhatItCannotDraw)
     EXPECT_EQ(run_program(SEGMIX_VIEW_EXE, {}).status, 2);
 }
 
+// Clipping is said of the note whose own rendering clipped; a note whose
+// span reaches full scale only where louder notes mix over it says so.
+TEST(ViewPhrase, ClippingPointsAtTheNoteToTurnDown)
+{
+    TempDir dir;
+    const std::string src = dir.path("a.wav"), out = dir.path("out"), notes = dir.path("n.notes");
+    constant_source(src, 20000);
+    std::string text;
+    for (const auto &[ovr, gain] : {std::pair{"0", "100"}, {"5", "200"}, {"0", "100"}})
+        text += batch_line(constant_note(out, src, 20, ovr, gain)) + "\n";
+    write_file(notes, text_bytes(text));
+    render(notes);
+    const view::PhraseRead r = view::read_phrase(notes);
+    ASSERT_FALSE(r.error) << report_text(r.error);
+    std::vector<std::string> said;
+    for (const view::Listed &x : r.picture.findings)
+        if (x.finding.kind == view::Kind::clipping)
+            said.push_back(std::to_string(x.line) + ": " + x.finding.detail);
+    // The second note, at 200 %, clips all its 20 samples; the first reaches
+    // full scale only in the 5 it mixes under, and the third not at all.
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "1: 5 samples of its span at full scale (+-32767) where it mixes with other notes; its own "
+                        "rendering did not clip",
+                        "2: its rendering clipped 20 samples to +-32767"}));
+}
+
 // A journal in the lock file, as the next run will judge it: one to undo and
 // what is not a journal are said; one cut short changed nothing, and an empty
 // lock file is the output between runs.

@@ -129,9 +129,16 @@ std::vector<Finding> all_findings(const NoteFacts &f, std::int64_t start, std::i
                         " (from " + decimal(e.before, 0) + " to " + decimal(e.after, 0) + ")");
         }
     }
-    if (clipped > 0)
+    // The note to turn down is the one whose own rendering clipped; its
+    // span's count adds only what the notes it mixes with brought.
+    const std::string at_full = count_of(clipped, "sample", "samples") + " of its span at full scale";
+    if (f.rendered_clipped > 0)
         add(&out, Kind::clipping, start, end,
-            count_of(clipped, "sample", "samples") + " of its span at full scale (+-32767)");
+            "its rendering clipped " + count_of(f.rendered_clipped, "sample", "samples") + " to +-32767" +
+                (clipped > f.rendered_clipped ? "; " + at_full : ""));
+    else if (clipped > 0)
+        add(&out, Kind::clipping, start, end,
+            at_full + " (+-32767) where it mixes with other notes; its own rendering did not clip");
     return out;
 }
 

@@ -47,6 +47,7 @@ struct NoteFacts {
     int unread = 0;          // of them, those the form does not read
     std::vector<Word> typos; // words read otherwise than written
     double tempo = 0;        // the length's tempo form's beats per minute; 0 for a length in ms
+    std::int64_t rendered_clipped = 0; // samples its own rendering clipped to +-32767
 };
 
 struct Finding {
@@ -77,9 +78,11 @@ struct Taken {
 };
 
 // All the findings of a note: note_findings, a click where the output jumps at
-// its start or end, and its samples at full scale (clipped of them) in its span
-// [start, end). A jump is said once, by the note that starts there, and not
-// where a hard edge is said (taken).
+// its start or end, and clipping: the samples its own rendering clipped, with
+// those at full scale in its span [start, end) (clipped of them) where they
+// are more; or, where its own rendering did not clip, those of its span, which
+// the notes it mixes with made. A jump is said once, by the note that starts
+// there, and not where a hard edge is said (taken).
 std::vector<Finding> all_findings(const NoteFacts &f, std::int64_t start, std::int64_t end,
                                   const Edges &edges, std::int64_t clipped, const Taken &taken = {});
 

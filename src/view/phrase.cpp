@@ -54,6 +54,17 @@ Report read_header_file(const std::string &name, OutputHeader *h)
     return {};
 }
 
+// The samples that a note's own rendering clips: the note rendered alone,
+// in memory, as its run renders it; mixed into silence where the run mixes it
+// into earlier output, which the picture no longer has as it was.
+std::int64_t clipped_alone(const PlannedNote &n)
+{
+    if (n.load.missing)
+        return 0;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(n.plan.buffer_bytes));
+    return render_note(n.plan, volumes_of(n.args), n.src, 0, buffer).clipped_samples;
+}
+
 // A line as its run would take it: refused (into *refused), or planned.
 bool plan_line(const NoteLine &l, std::int32_t rate, NoteView *note, LineView *refused)
 {
@@ -73,6 +84,7 @@ bool plan_line(const NoteLine &l, std::int32_t rate, NoteView *note, LineView *r
     static_cast<NoteFacts &>(*note) =
         note_facts(argv.data(), args_seen(argc, argv.data(), n.args), n.plan, volumes_of(n.args),
                    source_at_points(n.src, n.plan), n.load.missing, n.src.sample_rate, rate);
+    note->rendered_clipped = clipped_alone(n);
     return true;
 }
 

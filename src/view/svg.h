@@ -149,6 +149,14 @@ std::string findings_of(const Picture &p, std::size_t k);
 // samples at full scale, findings.
 std::string facts_line(const Picture &p);
 
+// What each tint and colour means, in two lines of SVG text after baseline
+// *y (which it moves to the last): what the bands hold, then the marks of the
+// findings, each swatch drawn as the picture draws it, its words after it.
+std::string legend_svg(int *y);
+
+// Samples as seconds at rate, rounded to the millisecond: "1.250".
+std::string seconds_text(std::int64_t samples, std::int32_t rate);
+
 // Where a finding is, in seconds of the output: "1.250 s", or "1.250 s to 1.500 s".
 std::string finding_where(const Finding &f, std::int32_t rate);
 
