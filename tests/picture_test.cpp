@@ -272,7 +272,7 @@ TEST(ViewPicture, DemoPhrase)
     ASSERT_LE(columns, 1600);
     // One finding: the note that clips, listed under the row.
     ASSERT_EQ(p.findings.size(), 1u);
-    EXPECT_EQ(p.findings[0].finding.kind, view::Kind::clipping);
+    EXPECT_EQ(p.findings[0].finding.kind, view::FindingKind::clipping);
     expect_size(img, p, std::max(980, 24 + columns + 24), 56 + 2 * 18 + 176 + 26 + 16);
     check_notes(img, p);
 }

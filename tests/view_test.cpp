@@ -733,7 +733,7 @@ TEST(ViewPhrase, ClippingPointsAtTheNoteToTurnDown)
     ASSERT_FALSE(r.error) << report_text(r.error);
     std::vector<std::string> said;
     for (const view::Listed &x : r.picture.findings)
-        if (x.finding.kind == view::Kind::clipping)
+        if (x.finding.kind == view::FindingKind::clipping)
             said.push_back(std::to_string(x.line) + ": " + x.finding.detail);
     // The second note, at 200 %, clips all its 20 samples; the first reaches
     // full scale only in the 5 it mixes under, and the third not at all.

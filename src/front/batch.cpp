@@ -240,15 +240,15 @@ struct Tally {
                 l->add(number);
     }
 
-    Lines *list_of(view::Kind k)
+    Lines *list_of(view::FindingKind k)
     {
         switch (k) {
-        case view::Kind::cut: return &cut;
-        case view::Kind::click: return &edge;
-        case view::Kind::ignored: return &ignored;
-        case view::Kind::typo: return &typo;
-        case view::Kind::rate: return &rates;
-        case view::Kind::clipping: break;
+        case view::FindingKind::cut: return &cut;
+        case view::FindingKind::click: return &edge;
+        case view::FindingKind::ignored: return &ignored;
+        case view::FindingKind::typo: return &typo;
+        case view::FindingKind::rate: return &rates;
+        case view::FindingKind::clipping: break;
         }
         return nullptr;
     }

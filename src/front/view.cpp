@@ -136,7 +136,7 @@ int failed(std::FILE *err, const Report &r)
 
 // The phrase read whole (under the output's lock for a page that embeds it),
 // its findings printed and the picture written, as o asks.
-int draw(view::PhraseReader &reader, const ViewOptions &o, const Report &refused, std::FILE *out, std::FILE *err)
+int finish_picture(view::PhraseReader &reader, const ViewOptions &o, const Report &refused, std::FILE *out, std::FILE *err)
 {
     const view::PhraseRead r = reader.finish(o.audio.from == view::PageAudio::From::embedded);
     print_report(err, r.notice, prefix);
@@ -200,7 +200,7 @@ int view_phrase(const char *notes_path, const ViewOptions &o, std::FILE *out, st
         Report refused;
         if (Report r = read_notes(notes_path, o, &reader, &refused))
             return failed(err, r);
-        return draw(reader, o, refused, out, err);
+        return finish_picture(reader, o, refused, out, err);
     } catch (...) {
         return out_of_memory(err);
     }
@@ -210,7 +210,7 @@ int view_read(view::PhraseReader &reader, const char *, const ViewOptions &o, st
               std::FILE *err) noexcept
 {
     try {
-        return draw(reader, o, {}, out, err);
+        return finish_picture(reader, o, {}, out, err);
     } catch (...) {
         return out_of_memory(err);
     }

@@ -22,10 +22,10 @@ namespace view {
 inline constexpr double edge_step = 1024;
 inline constexpr int jump_step = 8192;
 
-enum class Kind { ignored, typo, rate, cut, click, clipping };
+enum class FindingKind { ignored, typo, rate, cut, click, clipping };
 
 // "ignored", "typo", "rate", "cut", "click", "clipping".
-const char *kind_name(Kind k);
+const char *kind_name(FindingKind k);
 
 // A word that the run reads otherwise than it is written: its number ends
 // before the word does, or it holds none.
@@ -51,7 +51,7 @@ struct NoteFacts {
 };
 
 struct Finding {
-    Kind kind = Kind::cut;
+    FindingKind kind = FindingKind::cut;
     std::int64_t from = 0, to = 0; // output samples; from == to for a point
     std::string detail;            // what it is, for a person
 };

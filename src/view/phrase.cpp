@@ -144,7 +144,7 @@ Report find_in_output(const std::string &data, Picture *p)
     for (const NoteView &n : p->notes) {
         taken.starts.push_back(n.where.note.from / 2);
         for (const Finding &f : note_findings(n, n.where.note.from / 2))
-            if (f.kind == Kind::click)
+            if (f.kind == FindingKind::click)
                 taken.edges.push_back(f.from);
     }
     std::ranges::sort(taken.starts);

@@ -394,15 +394,15 @@ void overlays(Marks &m, const Row &r)
     m.add("</g>\n");
 }
 
-const char *mark_colour(Kind k)
+const char *mark_colour(FindingKind k)
 {
     switch (k) {
-    case Kind::ignored:
-    case Kind::typo: return words_violet;
-    case Kind::rate: return rate_teal;
-    case Kind::clipping: return clip_red;
-    case Kind::cut:
-    case Kind::click: break;
+    case FindingKind::ignored:
+    case FindingKind::typo: return words_violet;
+    case FindingKind::rate: return rate_teal;
+    case FindingKind::clipping: return clip_red;
+    case FindingKind::cut:
+    case FindingKind::click: break;
     }
     return click_orange;
 }
@@ -422,7 +422,7 @@ void finding_marks(Marks &m, const Row &r)
         if (x.note != note)
             badges = 0;
         note = x.note;
-        if (f.kind == Kind::clipping)
+        if (f.kind == FindingKind::clipping)
             continue;
         const std::string colour = mark_colour(f.kind);
         const std::string title = "<g><title>" +
@@ -430,13 +430,13 @@ void finding_marks(Marks &m, const Row &r)
                                            f.detail + " (" + finding_where(f, p.rate) + ")") +
                                   "</title>";
         const std::int64_t at = x_tenths(f.from, p.rate);
-        if (f.kind == Kind::click) {
+        if (f.kind == FindingKind::click) {
             if (at < r.from * 10 - 50 || at > r.to * 10 + 50)
                 continue;
             m.add(title + "<path d=\"M" + num(at - 50) + " " + num(mark_top + 2) + "h10l-5 9Z\" fill=\"" + colour +
                   "\"/><path d=\"M" + num(at) + " " + num(wave_top) + "V" + num(axis_top) + "\" stroke=\"" + colour +
                   "\" stroke-dasharray=\"3 2\" pointer-events=\"none\"/></g>\n");
-        } else if (f.kind == Kind::cut) {
+        } else if (f.kind == FindingKind::cut) {
             const Extent e = {at, std::max(x_tenths(f.to, p.rate), at + 10)};
             if (!meets(e, r))
                 continue;
@@ -447,7 +447,7 @@ void finding_marks(Marks &m, const Row &r)
             const std::int64_t x0 = at + 120 * badges++;
             if (x0 + 110 < r.from * 10 || x0 > r.to * 10)
                 continue;
-            const char *letter = f.kind == Kind::ignored ? "I" : f.kind == Kind::typo ? "?" : "R";
+            const char *letter = f.kind == FindingKind::ignored ? "I" : f.kind == FindingKind::typo ? "?" : "R";
             m.add(title + rect({x0, x0 + 110}, mark_top + 1, 12, "rx=\"2\" fill=\"" + colour + "\"") +
                   "<text x=\"" + num(x0 + 55) + "\" y=\"" + num(mark_top + 11) +
                   "\" text-anchor=\"middle\" font-size=\"10\" font-weight=\"bold\" fill=\"#ffffff\">" + letter +
