@@ -1,6 +1,6 @@
 // segmix-view: the picture of a phrase. The tool's options, help and entry;
 // the phrase is read by view::PhraseReader (src/view/phrase.h) and written by
-// view::write_picture. It renders nothing and changes no file but the picture.
+// view::write_picture. It changes no file but the picture.
 #pragma once
 
 #include <cstdio>
