@@ -80,8 +80,12 @@ add_dependencies(segmix_shared segmix_python)
 # the command line as UTF-8 to the tool's own code. On Windows that entry is
 # wmain, linked with -municode, so that the C runtime gives the command line
 # wide: the tools import nothing but KERNEL32.dll and msvcrt.dll.
+# What every tool's process does first and the flags every tool answers
+# (src/front/process.cpp): the tools' part, not the library's.
+add_library(segmix_tool STATIC src/front/process.cpp)
+target_link_libraries(segmix_tool PUBLIC segmix_static PRIVATE segmix_flags)
 add_library(segmix_entry OBJECT $<IF:$<BOOL:${WIN32}>,src/front/entry_win32.cpp,src/front/entry_posix.cpp>)
-target_link_libraries(segmix_entry PUBLIC segmix_static PRIVATE segmix_flags)
+target_link_libraries(segmix_entry PUBLIC segmix_static segmix_tool PRIVATE segmix_flags)
 if(MINGW)
   target_link_options(segmix_entry INTERFACE -municode)
 endif()
@@ -108,8 +112,14 @@ target_link_libraries(segmix_view PUBLIC segmix_static PRIVATE segmix_flags)
 # segmix-batch: the runs of a whole phrase in one process, one per line; and
 # segmix-view, which reads the same lines, beside it in one library so that
 # either front end can call the other.
-add_library(segmix_batch_core STATIC src/front/batch.cpp src/front/view.cpp)
-target_link_libraries(segmix_batch_core PUBLIC segmix_static segmix_view PRIVATE segmix_flags)
+add_library(segmix_batch_core STATIC
+  src/front/batch.cpp
+  src/front/batch_run.cpp
+  src/front/batch_outputs.cpp
+  src/front/batch_summary.cpp
+  src/front/progress.cpp
+  src/front/view.cpp)
+target_link_libraries(segmix_batch_core PUBLIC segmix_static segmix_view segmix_tool PRIVATE segmix_flags)
 add_executable(segmix-batch src/front/batch_main.cpp)
 add_executable(segmix-view src/front/view_main.cpp)
 target_link_libraries(segmix PRIVATE segmix_entry segmix_flags)
@@ -158,8 +168,9 @@ string(REGEX REPLACE "/$" "" SEGMIX_PC_TO_PREFIX "${SEGMIX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/segmix.pc.in ${PROJECT_BINARY_DIR}/segmix.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/segmix.pc DESTINATION ${segmix_pc_dir})
 
-# The readme and the licence: beside bin/ on Windows, where a user unpacks the
-# package and looks first; under share/doc/segmix elsewhere.
+# The readme, the pages it links to (docs/) and the licence: beside bin/ on
+# Windows, where a user unpacks the package and looks first; under
+# share/doc/segmix elsewhere.
 if(WIN32)
   set(segmix_doc_dir .)
 else()
@@ -167,6 +178,7 @@ else()
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${segmix_doc_dir})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION ${segmix_doc_dir})
 
 # The release package: cpack archives whatever the install rules above install,
 # as segmix-<version>-win64.zip for Windows and segmix-<version>-Linux.tar.gz

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     NotePlan plan;
     if (plan_note(tp, src, &plan))
         return 0;
-    check(std::ranges::is_sorted(plan.i), "frame numbers out of order");
+    check(std::ranges::is_sorted(plan.frame), "frame numbers out of order");
     check(plan.buffer_bytes >= 0 && plan.overhang_bytes >= 0, "negative buffer");
     if (plan.buffer_bytes > max_render_bytes)
         return 0;
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::int32_t rendered =
         render_note(plan, volumes_of(args), src, plan.overlap_samples, buf.bytes()).rendered_samples;
-    check(rendered == plan.i[pt::end] - plan.i[pt::start], "rendered_samples");
+    check(rendered == plan.frame[pt::end] - plan.frame[pt::start], "rendered_samples");
     check(plan.buffer_bytes == 2 * rendered + plan.overhang_bytes, "buffer_bytes");
     // Outside the overlap a stored sample is never -32768; past the note the
     // buffer keeps what was read back there.

@@ -9,10 +9,11 @@ beyond the standard library).
     phrase.note("voice.wav", 960, ticks=240, tempo=160, adjust=25, p1=25, p2=35, ovr=25)
     phrase.join("phrase.wav")
 
-Nothing is printed: a run's messages come back in its Result (.messages), and
-a note that is refused raises segmix.Error with its message. segmix.run()
-takes the segmix command's parameters as strings, for a program that already
-holds them.
+A Phrase starts its output afresh before its first note (fresh=False appends
+to what is there). Nothing is printed: a run's messages come back in its
+Result (.messages), and a note that is refused raises segmix.Error with its
+message. segmix.run() takes the segmix command's parameters, without the
+program's name, for a program that already holds them as words.
 
 The library is the one beside this file (libsegmix.so.0, segmix.dll,
 libsegmix.0.dylib), else the one the system finds by its name (the library
@@ -20,10 +21,11 @@ path, ldconfig, PATH on Windows); SEGMIX_LIBRARY in the environment names
 its file instead.
 """
 import ctypes
+import numbers
 import os
 import sys
 
-__all__ = ["Error", "Result", "Phrase", "run", "join", "findings", "version"]
+__all__ = ["Error", "Result", "Phrase", "run", "join", "findings", "version", "printed"]
 
 RATE_FROM_ENVIRONMENT = -1  # SEGMIX_RATE_FROM_ENVIRONMENT
 
@@ -106,14 +108,24 @@ def version():
 
 
 def _text(line):
-    # Names are UTF-8; the two Japanese messages are Shift-JIS, as the command
-    # prints them.
-    for codec in ("utf-8", "cp932"):
-        try:
-            return line.decode(codec)
-        except UnicodeDecodeError:
-            pass
+    # The library's lines are UTF-8; a name that is not keeps its bytes.
     return line.decode("utf-8", "surrogateescape")
+
+
+# The bytes the command prints, for a program that needs them.
+_lib.segmix_printed_line.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+_lib.segmix_printed_line.restype = ctypes.c_size_t
+
+
+def printed(line):
+    """The bytes that the segmix command prints for a line of a Result's
+    messages (or an Error's message): the line in UTF-8, except that the two
+    Japanese messages are the Shift-JIS bytes the command prints."""
+    raw = line.encode("utf-8", "surrogateescape")
+    size = _lib.segmix_printed_line(raw, None, 0) + 1
+    buffer = ctypes.create_string_buffer(size)
+    _lib.segmix_printed_line(raw, buffer, size)
+    return buffer.raw[:size - 1]
 
 
 def _name(name):
@@ -125,8 +137,11 @@ def _name(name):
 def _word(word):
     if isinstance(word, (bytes, str, os.PathLike)):
         return _name(word)
-    if isinstance(word, (int, float)) and not isinstance(word, bool):
-        return repr(word).encode("ascii")
+    # A number is written by its value, as the C library's callers write
+    # theirs (%.17g reads back as the same double), never by its repr, which
+    # for a number type of another library need not be a number at all.
+    if isinstance(word, numbers.Real) and not isinstance(word, bool):
+        return b"%.17g" % float(word)
     raise TypeError("segmix: a parameter is a string or a number, not %r" % (word,))
 
 
@@ -210,13 +225,14 @@ class Error(Exception):
 
 
 def run(params, rate=None):
-    """Runs the segmix command's parameters, a list of strings (outfile,
-    infile, offset, length, p1, p2, ... as on its command line; numbers are
-    taken too), in this process: the same files, lines and status as the
-    segmix command, printing nothing. rate is the sample rate of a new
-    output's header (0 for 44100); None reads the environment variable
-    samples, as the command does. Returns a Result; a refused run is not an
-    exception here (its status is -1)."""
+    """Runs the segmix command's parameters, without the program's name:
+    outfile, infile, offset, length, p1, p2, ... as they follow "segmix" on
+    its command line (strings, or numbers, written as %.17g writes them), in
+    this process: the same files, lines and status as the segmix command,
+    printing nothing. rate is the sample rate of a new output's header (0
+    for 44100); None reads the environment variable samples, as the command
+    does. Returns a Result; a refused run is not an exception here (its
+    status is -1)."""
     words = [b"segmix"] + [_word(p) for p in params]
     argv = (ctypes.c_char_p * len(words))(*words)
     lines = _Lines()
@@ -239,6 +255,27 @@ def join(outfile, wavfile=None):
                     status=joined)
     return joined
 
+
+def _start_afresh(outfile):
+    """Starts the output outfile anew, as segmix-batch --fresh does: its
+    header and data files removed, so that the next note finds no output and
+    makes a new one. A file that is not there is already gone; a folder at
+    either name is refused, never removed. The files are removed without the
+    output's lock, so nothing else may render onto the output meanwhile."""
+    out = os.fspath(outfile)
+    for ext in (".whd", ".dat"):
+        name = out + (ext.encode() if isinstance(out, bytes) else ext)
+        try:
+            os.remove(name)
+        except FileNotFoundError:
+            pass
+        except OSError as e:
+            raise Error("remove failed on %s: %s" % (os.fsdecode(name), e.strerror), "file_failed")
+
+
+# The parameters the command line's count leaves out, below the fewest that a
+# run takes (six).
+_POSITIONS = ["outfile", "infile", "offset", "length", "p1", "p2"]
 
 
 # What a listener should know of a phrase, and of a run's note: the
@@ -269,25 +306,31 @@ def findings(notes):
         raise Error(_text(outcome.message), outcome.code.decode("ascii"))
     return [json.loads(r) for r in records.lines]
 
+
 # The command line's parameters after offset and length, in its order, with
 # the argument count (program name included) from which each is read, and its
 # default where it is not given.
 _PARAMS = [("p1", 7, 0.0), ("p2", 7, 0.0), ("p3", 12, 0.0), ("v1", 12, 100.0),
            ("v2", 12, 100.0), ("v3", 12, 0.0), ("v4", 12, 0.0), ("ovr", 13, 0.0),
-           ("p4", 14, 0.0), ("p5", 16, 0.0), ("v5", 16, None)]
+           ("p4", 14, 0.0), ("p5", 16, 0.0), ("v5", 16, "v2")]
 
 
 class Phrase:
-    """The notes of one output, rendered in order: outfile.whd and
-    outfile.dat, each note appended to what is there (start from no files for
-    a new phrase), then joined into a WAVE file. rate is the sample rate of
-    the output's header when the first note makes it (0 for 44100); the
-    environment is not read. results holds each note's Result."""
+    """The notes of one output, rendered in order into outfile.whd and
+    outfile.dat, then joined into a WAVE file. fresh (the default) starts the
+    output anew before the first note, as segmix-batch --fresh does, so that
+    a program that renders its phrase again makes the same files; with
+    fresh=False each note is appended to what is there, as segmix appends.
+    rate is the sample rate of the output's header when a note makes it (0
+    for 44100); the environment is not read. results holds each note's
+    Result."""
 
-    def __init__(self, outfile, rate=0):
+    def __init__(self, outfile, rate=0, fresh=True):
         self.outfile = outfile
         self.rate = rate
+        self.fresh = fresh
         self.results = []
+        self._started = not fresh  # the output was started anew, when it is to be
 
     def note(self, infile, offset, length=None, p1=None, p2=None, p3=None, v1=None, v2=None,
              v3=None, v4=None, ovr=None, p4=None, p5=None, v5=None, *, ticks=None, tempo=120,
@@ -299,6 +342,7 @@ class Phrase:
         form: the fewest parameters that hold every one given (p3, v1 .. v4:
         the long form; ovr; p4; p5 and v5), unless params (6 to 15, as
         segmix counts them) says. Those not given take segmix's defaults.
+        The first note of a fresh Phrase starts the output anew first.
         Returns the Result; raises Error when the note is refused, leaving the
         output as it was."""
         if (length is None) == (ticks is None):
@@ -306,10 +350,18 @@ class Phrase:
         given = dict(p1=p1, p2=p2, p3=p3, v1=v1, v2=v2, v3=v3, v4=v4, ovr=ovr, p4=p4, p5=p5, v5=v5)
         needed = max([7] + [argc for name, argc, _ in _PARAMS if given[name] is not None])
         argc = needed if params is None else int(params) + 1
+        if argc < 7:
+            raise ValueError("segmix: with %d parameters %s would not count, and segmix "
+                             "takes no note from fewer than 6 (%s)"
+                             % (argc - 1, ", ".join(_POSITIONS[max(argc - 1, 0):]),
+                                " ".join(_POSITIONS)))
         if argc < needed:
             raise ValueError("segmix: with %d parameters %s would not count"
                              % (argc - 1, ", ".join(n for n, a, _ in _PARAMS
                                                     if given[n] is not None and a > argc)))
+        if not self._started:
+            _start_afresh(self.outfile)
+            self._started = True
         n = _Note(size=ctypes.sizeof(_Note), params=argc - 1, outfile=_name(self.outfile),
                   infile=_name(infile), offset=offset, rate=_c_rate(self.rate or 0))
         if ticks is None:
@@ -319,7 +371,7 @@ class Phrase:
         for name, _, default in _PARAMS:
             value = given[name]
             if value is None:
-                value = n.v2 if name == "v5" else default
+                value = getattr(n, default) if isinstance(default, str) else default
             setattr(n, name, value)
         lines = _Lines()
         outcome = _Outcome(size=ctypes.sizeof(_Outcome))

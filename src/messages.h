@@ -4,22 +4,30 @@
 //
 // A text names its operands in braces: {op} the operation that failed
 // ("open", "read", ...), {file} a name, {first} and {other} two more names,
-// {line} a line number, and {reason} the system's reason for a failed
-// operation (": Permission denied"), which is left out when there is none.
+// {line} a line number, {reason} the system's reason for a failed
+// operation (": Permission denied"), which is left out when there is none,
+// {count} and {total} two numbers, {lines} a list of line numbers ("(lines 3,
+// 7)"), {seconds} a time in seconds (three decimals), and {one|many} the word
+// one when {total} is 1, else many.
 // The two Japanese messages are Shift-JIS (code page 932) bytes, written as
 // escapes so that the source file's own encoding cannot change them.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // clang-format off
 #define SEGMIX_MESSAGES(X)                                                                         \
-    /* The run's refusals of its command line and environment; usage: fewer than six parameters. */ \
+    /* The run's refusals of its command line and environment; usage: fewer than six parameters, */ \
+    /* and segmix's usage line. */                                                                 \
     X(usage, "segmix <outfile> <infile> offset length p1 p2 p3 v1 v2 v3 v4 ovr p4 p5 v5\n")       \
     /* "パラメーターが不正です": the parameters are invalid. */                                     \
     X(bad_params, "\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x81\x5b\x82\xaa\x95\x73\x90\xb3\x82\xc5\x82\xb7\n") \
     X(bad_samples, "samples must be a rate from 0 to 1073741823\n")                               \
+    /* A line of notes too short to be a run, as a summary or a picture says it (the run itself */ \
+    /* prints the usage line). */                                                                  \
+    X(too_few_params, "too few parameters\n")                                                      \
     /* A record that a program gave the library: {other} names the field and its value. */        \
     X(bad_record, "not a record this library reads: {other}\n")                                   \
     /* The source. "16ビットフォーマットのみに対応しています。": only the 16-bit format. */          \
@@ -33,12 +41,19 @@
     X(bad_block_align, "block_align too small for channels in infile\n")                           \
     X(negative_rate, "negative sample_rate in infile\n")                                           \
     X(note_range, "note out of range\n")                                                           \
-    /* A file read whole: {file} is not named, as these lines always were. */                      \
-    X(malloc_binload, "malloc error at binload\n")                                                 \
-    X(read_binload, "read error at binload\n")                                                     \
-    X(large_binload, "file too large at binload\n")                                                \
-    X(malloc_buffer, "malloc error at segment buffer\n")                                           \
-    X(malloc_overlap, "malloc error at apply_overlap\n")                                           \
+    /* A file read whole (a source, a header file, a journal): empty, too large to hold (2 GiB or */ \
+    /* more), or no memory for it. These name no file: a source's lines say the source's size. */  \
+    X(file_empty, "read error at binload\n")                                                       \
+    X(file_too_large, "file too large at binload\n")                                               \
+    X(no_memory_file, "malloc error at binload\n")                                                 \
+    /* No memory for the note's samples, or for the output's bytes that the note overwrites and */ \
+    /* the journal keeps. */                                                                       \
+    X(no_memory_note, "malloc error at segment buffer\n")                                          \
+    X(no_memory_journal, "malloc error at apply_overlap\n")                                        \
+    /* The two lines every run prints of what it found: its sample rate ({count}) and its */      \
+    /* source's riff_size ({count}). */                                                             \
+    X(run_rate, "samples/sec:{count}\n")                                                           \
+    X(run_infile_size, "infile_size:{count}\n")                                                    \
     /* The output. */                                                                              \
     X(header_short, "header file too short: {file}\n")                                             \
     X(header_negative, "negative data_size in header file: {file}\n")                              \
@@ -69,10 +84,15 @@
     X(notes_unreadable, "cannot read {file}{reason}\n")                                            \
     X(line_open_quote, "unbalanced quote\n")                                                       \
     X(line_open_escape, "backslash at the end of the line\n")                                      \
-    X(line_nul, "NUL byte\n")                                                                      \
+    /* A NUL byte in a file without a UTF-16 byte-order mark, or a NUL character. */             \
+    X(line_nul, "NUL byte: save the notes as UTF-8\n")                                             \
+    /* A notes file in UTF-16 (it begins with a byte-order mark) that is not text. */              \
+    X(line_surrogate, "unpaired UTF-16 surrogate: save the notes as UTF-8\n")                      \
+    X(line_odd_byte, "odd byte at the end of UTF-16 text: save the notes as UTF-8\n")              \
     X(line_long, "longer than 1048576 bytes\n")                                                    \
     X(line_no_memory, "no memory for the line\n")                                                  \
-    /* segmix-view: why there is no picture, or (view_mismatch) what the picture warns of. */      \
+    /* segmix-view: why there is no picture, or (view_mismatch) what the picture warns of: the */   \
+    /* warnings below, joined by "; ", {count} and {total} two sizes in bytes, {file} a journal. */ \
     X(view_no_outfile, "{file} names no outfile\n")                                                \
     X(view_outfiles, "{file} names several outfiles ({first}, then {other} on line {line}): draw one phrase at a time\n") \
     X(view_no_output, "no output to draw: {file} is missing\n")                                    \
@@ -80,15 +100,45 @@
     X(view_too_long, "too long to draw: {file}\n")                                                 \
     X(view_memory, "out of memory\n")                                                              \
     X(view_mismatch, "{other}\n")                                                                   \
+    X(view_data_not_theirs, "the data file holds {count} bytes, these notes make {total}: it is not (or not only) their output") \
+    X(view_header_disagrees, "the header file says {count} data bytes, the data file holds {total}") \
+    X(view_journal_pending, "{file} holds the journal of a run cut short, which the next run undoes first") \
+    X(view_journal_left, "{file} is left by a run cut short, which the next run undoes first")   \
     X(view_audio_missing, "{file} is missing: the page plays the phrase it draws (join it, or --embed-audio)\n") \
     X(view_audio_old, "{file} is older than {other}: the page plays the phrase it draws (join it again, or --embed-audio)\n") \
+    X(view_journal_foreign, "{file} holds what is not a journal: runs on this output refuse it until it is removed") \
     /* {file} is a picture (or a join) that would be written over one of its inputs, {other} */   \
     /* which one ("the notes file", "the source on line 3"). */                                  \
     X(picture_is_input, "{file} is {other}: a picture never replaces an input, choose another name\n") \
     /* segmix-batch: the join after its runs, and its options. */                                 \
     X(batch_joined, "joined into {file}\n")                                                        \
     X(batch_join_several, "--join={file} joins one output, and the notes name several ({first}, then {other} on line {line})\n") \
-    X(batch_bad_rate, "--rate takes a sample rate from 1 to 1073741823, not {file}\n")
+    X(batch_bad_rate, "--rate takes a sample rate from 1 to 1073741823, not {file}\n")           \
+    /* {file} is a word of a tool's command line that begins with - and is none of its options. */ \
+    X(unknown_option, "unknown option: {file}\n")                                                   \
+    /* segmix-batch reading its notes from a terminal: how to end them, on POSIX and on Windows. */ \
+    X(batch_hint_terminal, "reading notes from the terminal, one per line; Ctrl-D to end (segmix-batch --help)\n") \
+    X(batch_hint_keyboard, "reading notes from the keyboard, one per line; Ctrl-Z and Enter to end (segmix-batch --help)\n") \
+    /* segmix-batch's summary: {total} runs, {count} failed (their {lines}), in {seconds}; then */ \
+    /* each failed line's reason (a message of this table after line_of), and each kind of */       \
+    /* note that a listener should know of, {count} notes (their {lines}). */                       \
+    X(batch_summary, "{total} {run|runs}, {count} failed, {seconds} s\n")                          \
+    X(batch_summary_failed, "{total} {run|runs}, {count} failed {lines}, {seconds} s\n")           \
+    X(batch_silent, "notes rendered as silence, their source missing or unreadable: {count} {lines}\n") \
+    X(batch_rates, "notes at another sample rate than their output, which play at the wrong speed: {count} {lines}\n") \
+    /* {total}: the samples clipped in all. */                                                     \
+    X(batch_clipped, "notes with samples clipped as they were rendered: {count} {lines}, {total} samples in all\n") \
+    X(batch_cut, "notes cut short by their source's end: {count} {lines}\n")                        \
+    X(batch_edge, "notes with a hard edge, which clicks: {count} {lines}\n")                        \
+    X(batch_ignored, "notes with parameters that are not read: {count} {lines}\n")                  \
+    X(batch_typo, "notes with a likely typo in a number: {count} {lines}\n")                        \
+    X(batch_findings, "findings in the picture: {count} {lines}\n")                                 \
+    /* What a message about one line of a notes file begins with, before the message. */          \
+    X(line_of, "line {line}: ")                                                                     \
+    /* The other tools' usage lines (segmix's is usage). */                                        \
+    X(segjoin_usage, "segjoin <outfile> [<wavfile>]\n")                                            \
+    X(batch_usage, "segmix-batch [--fresh] [--join[=FILE.wav]] [--rate N] [--view FILE] [FILE|-]\n") \
+    X(view_usage, "segmix-view NOTES [-o FILE] [--audio WAV] [--embed-audio] [--findings[=json]]\n")
 // clang-format on
 
 enum class Code {
@@ -117,6 +167,10 @@ inline constexpr const char *message_names[] = {
 #undef SEGMIX_NAME
 };
 
+// Whether code's text names n in decimal: a limit and the text that states
+// it are tied by a static_assert where the limit is set.
+constexpr bool text_names(Code code, long long n);
+
 // The text of a code, with its operands in braces.
 inline constexpr const char *text_of(Code code)
 {
@@ -131,6 +185,17 @@ inline constexpr const char *name_of(Code code)
     return k < message_count ? message_names[k] : "";
 }
 
+constexpr bool text_names(Code code, long long n)
+{
+    char digits[24] = {};
+    std::size_t k = sizeof digits - 1;
+    do {
+        digits[--k] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && k > 0);
+    return std::string_view(text_of(code)).find(std::string_view(digits + k)) != std::string_view::npos;
+}
+
 // What a step has to say: a code and the operands its text names.
 struct Report {
     Code code = Code::ok;
@@ -139,6 +204,10 @@ struct Report {
     int error = 0;            // {reason}: the system's error number, 0 for none
     std::string first, other; // {first}, {other}
     long line = 0;            // {line}
+    long long count = 0;      // {count}
+    long long total = 0;      // {total}, and which of {one|many}
+    std::string lines;        // {lines}
+    double seconds = 0;       // {seconds}
 
     explicit operator bool() const { return code != Code::ok; }
 };

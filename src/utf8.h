@@ -1,8 +1,9 @@
-// Well-formed UTF-8, the one check of it: what names are inside the tools,
-// and what a picture's text must be.
+// Well-formed UTF-8, the one check of it and the one encoder: what names are
+// inside the tools, and what a picture's text must be.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // The length of the well-formed UTF-8 character at the start of s, or 0 when
@@ -49,4 +50,20 @@ inline bool is_utf8(std::string_view bytes)
         i += n;
     }
     return true;
+}
+
+// Appends the UTF-8 bytes of code point c (not a surrogate, at most
+// U+10FFFF) to *out.
+inline void append_utf8(std::string *out, char32_t c)
+{
+    if (c < 0x80) {
+        *out += static_cast<char>(c);
+        return;
+    }
+    // The first byte holds as many high bits as the sequence has bytes.
+    const std::size_t n = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    constexpr unsigned char first[] = {0, 0, 0xc0, 0xe0, 0xf0};
+    *out += static_cast<char>(first[n] | (c >> (6 * (n - 1))));
+    for (std::size_t k = n - 1; k-- > 0;)
+        *out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3f));
 }

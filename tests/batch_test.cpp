@@ -2,6 +2,7 @@
 // the same runs made one process at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "core/platform_win32.h"
 #include "win32.h"
 #else
 #include <fcntl.h>
@@ -22,9 +24,9 @@
 #endif
 
 #include "front/batch.h"
+#include "front/progress.h"
 #include "core/notes.h"
 #include "core/run.h"
-#include "core/text.h"
 #include "front/view.h"
 #include "messages.h"
 #include "util.h"
@@ -72,9 +74,6 @@ TEST(BatchLine, SplitsAsAShellDoes)
         {"\"\\$ \\` \\\" \\\\ \\a\"", Code::ok, {"$ ` \" \\ \\a"}},
         {"\"it's\" 'say \"hi\"'", Code::ok, {"it's", "say \"hi\""}},
         {"$HOME ~ *.wav", Code::ok, {"$HOME", "~", "*.wav"}},
-        {"a b\r", Code::ok, {"a", "b"}},
-        {"'a\r'\r", Code::ok, {"a\r"}},
-        {"\r", Code::ok, {}},
         {"'open", Code::line_open_quote, {}},
         {"a \"open", Code::line_open_quote, {}},
         {"\"ends in \\\"", Code::line_open_quote, {}},
@@ -85,7 +84,7 @@ TEST(BatchLine, SplitsAsAShellDoes)
 }
 
 // The lines of the Windows rules, and the words each gives. Every line here
-// that splits and holds no comment and no CR is split by the C runtime too
+// that splits and holds no comment is split by the C runtime too
 // (on Windows, below), and must give the same words there.
 const std::vector<LineCase> windows_cases = {
     {"a b  c", Code::ok, {"a", "b", "c"}},
@@ -117,9 +116,6 @@ const std::vector<LineCase> windows_cases = {
     {"'a b' it's", Code::ok, {"'a", "b'", "it's"}},
     {"$HOME ~ *.wav %x%", Code::ok, {"$HOME", "~", "*.wav", "%x%"}},
     {"\xe5\xa3\xb0\xe3\x81\xae\\a.wav", Code::ok, {"\xe5\xa3\xb0\xe3\x81\xae\\a.wav"}},
-    {"a b\r", Code::ok, {"a", "b"}},
-    {"\"a\r\"\r", Code::ok, {"a\r"}},
-    {"\r", Code::ok, {}},
     {"\"open", Code::line_open_quote, {}},
     {"a \"open", Code::line_open_quote, {}},
     {"\"ends in \\\"", Code::line_open_quote, {}},
@@ -160,7 +156,7 @@ TEST(BatchLine, WindowsRulesAreTheRuntimes)
 {
     for (const LineCase &c : windows_cases) {
         const std::string line = c.line;
-        if (c.kind != Code::ok || line.find('#') != std::string::npos || line.find('\r') != std::string::npos)
+        if (c.kind != Code::ok || line.find('#') != std::string::npos)
             continue;
         EXPECT_EQ(runtime_words(line), c.words) << line;
     }
@@ -249,19 +245,6 @@ TEST(Batch, SameFilesAndOutputAsOneProcessPerLine)
     }
 }
 
-struct Captured {
-    int status;
-    std::string out, err;
-};
-
-Captured batch_inprocess(const Words &args)
-{
-    const Argv argv(args, "segmix-batch");
-    Capture out, err;
-    const int status = batch_main(argv.argc(), argv.argv(), out.file(), err.file());
-    return {status, out.text(), err.text()};
-}
-
 TEST(Batch, SummaryAndExitStatus)
 {
     TempDir dir;
@@ -302,18 +285,100 @@ TEST(Batch, SummaryAndExitStatus)
     EXPECT_EQ(none.err, "segmix-batch: cannot read " + missing + ": No such file or directory\n");
 }
 
-// The lines of the summary after the first, as a person reads them.
+// The lines of the summary after the first and the failed lines' reasons,
+// as a person reads them.
 std::vector<std::string> summary_details(const std::string &err)
 {
     std::vector<std::string> lines = lines_of(err);
     std::vector<std::string> details;
     bool after = false;
     for (const std::string &l : lines) {
-        if (after)
+        if (after && l.rfind("segmix-batch: line ", 0) != 0)
             details.push_back(l);
         after = after || l.find(" runs, ") != std::string::npos;
     }
     return details;
+}
+
+// The summary says why each failed line failed, in the words its run or the
+// reader printed: the first ten, after the line that counts them all.
+TEST(Batch, SummarySaysWhyEachLineFailed)
+{
+    TempDir dir;
+    write_source(dir);
+    write_file(dir.path("text.wav"), text_bytes("not a recording at all, but long enough to be read as one"));
+    const std::string out = batch_word(dir.path("out")), src = batch_word(dir.path("src.wav"));
+    const struct {
+        std::string line;
+        const char *reason; // nullptr: the line runs
+    } cases[] = {
+        {out + " " + batch_word(dir.path("text.wav")) + " 0 20 2 2", "not a wave file"},
+        {out + " " + src + " 0 20", "too few parameters"},
+        {out + " " + src + " 0 20 2 2", nullptr},
+        {out + " " + src + " 0 20 2 2 'open", "unbalanced quote"},
+        {out + " " + batch_word(dir.path("folder/none/x")) + " 0 20 2 2", nullptr}, // a rest
+        {batch_word(dir.path("no/such/folder/o")) + " " + src + " 0 20 2 2", "cannot create files for the output: "},
+    };
+    std::string notes;
+    std::vector<std::string> expected;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        notes += cases[k].line + "\n";
+        if (cases[k].reason)
+            expected.push_back("segmix-batch: line " + std::to_string(k + 1) + ": " + cases[k].reason);
+    }
+    write_file(dir.path("notes.txt"), text_bytes(notes));
+    const Captured c = batch_inprocess({dir.path("notes.txt")});
+    EXPECT_EQ(c.status, 1);
+    const std::vector<std::string> err = lines_of(c.err);
+    const auto head = std::ranges::find_if(err, [](const std::string &l) { return l.find(" runs, ") != std::string::npos; });
+    ASSERT_NE(head, err.end()) << c.err;
+    EXPECT_EQ(head->rfind("segmix-batch: 6 runs, 4 failed (lines 1, 2, 4, 6), ", 0), 0u) << c.err;
+    ASSERT_GE(err.end() - head, 1 + static_cast<long>(expected.size())) << c.err;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(head[static_cast<long>(k) + 1].substr(0, expected[k].size()), expected[k]) << c.err;
+
+    // Many failed lines: the reasons of the first ten, the count in the line above them.
+    std::string many;
+    for (int i = 0; i < 12; ++i)
+        many += out + " " + src + " 0 20\n";
+    write_file(dir.path("many.txt"), text_bytes(many));
+    const Captured m = batch_inprocess({dir.path("many.txt")});
+    std::vector<std::string> reasons;
+    for (const std::string &l : lines_of(m.err))
+        if (l.rfind("segmix-batch: line ", 0) == 0)
+            reasons.push_back(l);
+    ASSERT_EQ(reasons.size(), 10u) << m.err;
+    EXPECT_EQ(reasons[9], "segmix-batch: line 10: too few parameters");
+    EXPECT_NE(m.err.find("segmix-batch: 12 runs, 12 failed (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...), "),
+              std::string::npos)
+        << m.err;
+}
+
+// An unknown option is named as one, with the usage line, and nothing runs;
+// a file whose name begins with - is reached as ./-name.
+TEST(Batch, UnknownOptionsAreNamed)
+{
+    TempDir dir;
+    write_source(dir);
+    const std::string notes = dir.path("notes.txt");
+    write_file(notes, text_bytes(batch_word(dir.path("out")) + " " + batch_word(dir.path("src.wav")) + " 0 20 2 2\n"));
+    const struct {
+        Words args;
+        const char *named;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--bogus", notes}, "--bogus"},
+        {{notes, "-x"}, "-x"},
+        {{"--fresh", "--viwe", "a.svg", notes}, "--viwe"},
+        {{"-h", notes}, "-h"},
+    };
+    for (const auto &c : cases) {
+        const Captured bad = batch_inprocess(c.args);
+        EXPECT_EQ(bad.status, 2) << c.named;
+        EXPECT_EQ(bad.err, std::string("segmix-batch: unknown option: ") + c.named + "\n" + batch_usage);
+        EXPECT_EQ(bad.out, "");
+        EXPECT_FALSE(file_exists(dir.path("out.whd"))) << c.named;
+    }
 }
 
 // The summary tells what the statuses do not: notes that are silence because
@@ -380,7 +445,7 @@ TEST(Batch, MarksNulBytesAndLongLines)
     EXPECT_FALSE(file_exists(dir.path("long.whd")));
     const std::vector<std::string> err = lines_of(c.err);
     ASSERT_GE(err.size(), 3u);
-    EXPECT_EQ(err[0], "segmix-batch: line 2: NUL byte");
+    EXPECT_EQ(err[0], "segmix-batch: line 2: NUL byte: save the notes as UTF-8");
     EXPECT_EQ(err[1], "segmix-batch: line 3: longer than 1048576 bytes");
     EXPECT_EQ(err[2].rfind("segmix-batch: 4 runs, 2 failed (lines 2, 3), ", 0), 0u) << err[2];
 }

@@ -99,8 +99,9 @@ TEST(Segjoin, JoinsAndNeverDestroys)
         {"into the header file", {out, out + ".whd"}, 1, "output is one of the inputs: " + out + ".whd\n", ""},
         {"into a missing folder", {out, dir.path("no/such/dir.wav")}, 1,
          "create failed on " + dir.path("no/such/dir.wav") + ": No such file or directory\n", ""},
-        {"no arguments", {}, 2, "segjoin <outfile> [<wavfile>]\n", ""},
-        {"three arguments", {out, other, "third"}, 2, "segjoin <outfile> [<wavfile>]\n", ""},
+        // The usage line goes to standard error, as every tool's does.
+        {"no arguments", {}, 2, "", ""},
+        {"three arguments", {out, other, "third"}, 2, "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,10 +202,13 @@ TEST(Tools, HelpAndVersion)
     const Bytes config = read_file(SEGMIX_BUILD_DIR "/segmix-config-version.cmake");
     EXPECT_NE(std::string(config.begin(), config.end()).find("set(PACKAGE_VERSION \"" + version + "\")"),
               std::string::npos);
-    // In process too.
-    const RunResult in = run_inprocess({"--version"});
-    EXPECT_EQ(in.status, 0);
-    EXPECT_EQ(in.out, "segmix " + version + "\n");
+    // The library runs notes and carries no help: to its run, one word is a
+    // command line too short to be a note, whatever the word says.
+    for (const char *flag : {"--version", "--help"}) {
+        const RunResult in = run_inprocess({flag});
+        EXPECT_EQ(in.status, -1) << flag;
+        EXPECT_EQ(in.out, segmix_usage) << flag;
+    }
 }
 
 TEST(RunNote, RunsInProcessWithTheCountsOfItsArguments)

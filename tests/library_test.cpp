@@ -49,7 +49,27 @@ struct Lines {
             t += l + "\n";
         return t;
     }
+
+    // The lines as the command prints them (segmix_printed_line).
+    std::string printed() const
+    {
+        std::string t;
+        for (const std::string &l : lines) {
+            std::string bytes(segmix_printed_line(l.c_str(), nullptr, 0) + 1, '\0');
+            bytes.resize(segmix_printed_line(l.c_str(), bytes.data(), bytes.size()));
+            t += bytes + "\n";
+        }
+        return t;
+    }
 };
+
+// The two Japanese messages as text, UTF-8.
+const std::string bad_params_utf8 = "\xE3\x83\x91\xE3\x83\xA9\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xBF\xE3\x83\xBC"
+                                    "\xE3\x81\x8C\xE4\xB8\x8D\xE6\xAD\xA3\xE3\x81\xA7\xE3\x81\x99"; // パラメーターが不正です
+const std::string only_16bit_utf8 = "16\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xBC"
+                                    "\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x88\xE3\x81\xAE\xE3\x81\xBF\xE3\x81\xAB"
+                                    "\xE5\xAF\xBE\xE5\xBF\x9C\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE"
+                                    "\xE3\x81\x99\xE3\x80\x82"; // 16ビットフォーマットのみに対応しています。
 
 void collect(void *context, const char *line)
 {
@@ -194,7 +214,7 @@ TEST(Render, RecordGivesTheBytesOfItsNumbersAsACommandLine)
 
             ASSERT_EQ(status, words_run.status);
             ASSERT_EQ(o.result.status, status);
-            ASSERT_EQ(lines.text(), words_run.out);
+            ASSERT_EQ(lines.printed(), words_run.out);
             ASSERT_EQ(files_of(by_record), files_of(by_words));
             (status == 0 ? rendered : refused)++;
         }
@@ -260,14 +280,13 @@ TEST(Render, OutcomeNamesTheRefusal)
     } cases[] = {
         {"a note", [](segmix_note *) {}, 0, "", ""},
         {"a missing source: a rest", [&](segmix_note *n) { n->infile = "missing.wav"; }, 0, "", ""},
-        {"points backwards", [](segmix_note *n) { n->p1 = 20; }, -1, "bad_params",
-         std::string(text_of(Code::bad_params), std::strlen(text_of(Code::bad_params)) - 1)},
+        {"points backwards", [](segmix_note *n) { n->p1 = 20; }, -1, "bad_params", bad_params_utf8},
         {"a length that is not finite", [](segmix_note *n) { n->length = NAN; }, -1, "bad_params",
-         std::string(text_of(Code::bad_params), std::strlen(text_of(Code::bad_params)) - 1)},
+         bad_params_utf8},
         {"a rate out of range", [](segmix_note *n) { n->rate = -1; }, -1, "bad_samples",
          "samples must be a rate from 0 to 1073741823"},
         {"an 8-bit source", [&](segmix_note *n) { n->infile = eight_wav.c_str(); }, -1, "only_16bit",
-         std::string(text_of(Code::only_16bit), std::strlen(text_of(Code::only_16bit)) - 1)},
+         only_16bit_utf8},
         {"no folder for the output", [&](segmix_note *n) { n->outfile = nowhere.c_str(); }, -1,
          "output_folder", "cannot create files for the output: " + nowhere + ": "},
         {"no folder of a name in UTF-8", [&](segmix_note *n) { n->outfile = unicode.c_str(); }, -1,
@@ -309,6 +328,33 @@ TEST(Render, OutcomeNamesTheRefusal)
     segmix_outcome o = fresh_outcome();
     EXPECT_EQ(segmix_render(nullptr, nullptr, nullptr, &o), -1);
     EXPECT_STREQ(o.message, "not a record this library reads: segmix_note null");
+}
+
+// The bytes the command prints for a line the library gave: the Japanese
+// messages in Shift-JIS, every other line as it is, cut as snprintf cuts.
+TEST(Render, PrintedLineGivesTheCommandsBytes)
+{
+    struct Case {
+        std::string line;
+        std::size_t size;
+        std::string bytes;
+        std::size_t length;
+    } cases[] = {
+        {bad_params_utf8, 64, std::string(text_of(Code::bad_params), std::strlen(text_of(Code::bad_params)) - 1), 22},
+        {only_16bit_utf8, 64, std::string(text_of(Code::only_16bit), std::strlen(text_of(Code::only_16bit)) - 1), 42},
+        {"samples/sec:44100", 64, "samples/sec:44100", 17},
+        {"header file too short: " + bad_params_utf8, 128, "header file too short: " + bad_params_utf8, 56},
+        {bad_params_utf8 + " ", 64, bad_params_utf8 + " ", 34},
+        {bad_params_utf8, 5, "\x83\x70\x83\x89", 22},
+        {"", 4, "", 0},
+    };
+    for (const Case &c : cases) {
+        char bytes[128];
+        std::memset(bytes, 'x', sizeof bytes);
+        EXPECT_EQ(segmix_printed_line(c.line.c_str(), bytes, c.size), c.length) << c.line;
+        EXPECT_EQ(std::string(bytes), c.bytes) << c.line;
+    }
+    EXPECT_EQ(segmix_printed_line(bad_params_utf8.c_str(), nullptr, 0), 22u);
 }
 
 TEST(Render, AnOutcomeOfAnotherSizeIsLeftAlone)
@@ -411,7 +457,8 @@ TEST(Render, NothingReachesStandardOutput)
     EXPECT_EQ(segmix_render_args(7, argv, 0, collect, &lines, nullptr), 0);
     EXPECT_EQ(segmix_render_args(7, argv, 0, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(segmix_render_args(2, too_few, 0, collect, &lines, nullptr), -1);
-    EXPECT_EQ(segmix_render_args(2, help, 0, collect, &lines, nullptr), 0);
+    // No help in the library: a command line too short to be a note.
+    EXPECT_EQ(segmix_render_args(2, help, 0, collect, &lines, nullptr), -1);
     EXPECT_GT(segmix_join_output_ex(out.c_str(), nullptr, collect, &lines), 44);
     const std::string none = dir.path("none");
     EXPECT_EQ(segmix_join_output_ex(none.c_str(), nullptr, collect, &lines), -2);
@@ -419,9 +466,9 @@ TEST(Render, NothingReachesStandardOutput)
 
     const std::string rate = "samples/sec:44100", size = "infile_size:4036";
     const std::string usage(segmix_usage, std::strlen(segmix_usage) - 1);
-    ASSERT_GT(lines.lines.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(lines.lines.begin(), lines.lines.begin() + 7),
-              (std::vector<std::string>{rate, size, rate, size, usage, usage, ""}));
+    ASSERT_EQ(lines.lines.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(lines.lines.begin(), lines.lines.begin() + 6),
+              (std::vector<std::string>{rate, size, rate, size, usage, usage}));
     EXPECT_EQ(lines.lines.back().rfind("open failed on " + none + ".whd: ", 0), 0u) << lines.lines.back();
 }
 

@@ -29,19 +29,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-struct Captured {
-    int status;
-    std::string out, err;
-};
-
-Captured batch(const Words &args)
-{
-    const Argv argv(args, "segmix-batch");
-    Capture out, err;
-    const int status = batch_main(argv.argc(), argv.argv(), out.file(), err.file());
-    return {status, out.text(), err.text()};
-}
-
 Captured view(const Words &args)
 {
     const Argv argv(args, "segmix-view");
@@ -112,7 +99,7 @@ TEST(ArgsSeen, WhatTheReaderMadeOfEachWord)
 view::NoteFacts facts(std::array<std::int32_t, pt::count> i, std::array<double, pt::count> gains, double x)
 {
     view::NoteFacts f;
-    f.plan.i = i;
+    f.plan.frame = i;
     f.plan.frames_available = 1000;
     f.gains = gains;
     f.source_at.fill(x);
@@ -225,7 +212,7 @@ TEST(Findings, OfAPhraseDrawnPrintedAndSummed)
                                  batch_line({out, half, "0", "100", "10", "10"}) + "\n" +              // 3
                                  batch_line({out, loud, "900", "300", "10", "10"}) + "\n" +            // 4
                                  batch_line({out, loud, "0", "100", "10", "1O", "0", "100"}) + "\n")); // 5
-    const Captured b = batch({"--fresh", "--view", dir.path("p.svg"), notes});
+    const Captured b = batch_inprocess({"--fresh", "--view", dir.path("p.svg"), notes});
     EXPECT_EQ(b.status, 0) << b.err;
     const std::vector<std::string> err = lines_of(b.err);
     const std::vector<std::string> expected = {
@@ -280,7 +267,7 @@ TEST(BatchPhrase, FreshJoinAndRateGiveTheSameFilesEachTime)
     std::filesystem::current_path(dir.dir());
     Bytes first;
     for (int round = 0; round < 2; ++round) {
-        const Captured c = batch({"--fresh", "--join", "--rate", "22050", notes});
+        const Captured c = batch_inprocess({"--fresh", "--join", "--rate", "22050", notes});
         EXPECT_EQ(c.status, 0) << c.err;
         EXPECT_NE(c.err.find("segmix-batch: joined into " + out + "\n"), std::string::npos) << c.err;
         EXPECT_NE(c.err.find("segmix-batch: joined into ./o\n"), std::string::npos) << c.err;
@@ -301,43 +288,43 @@ TEST(BatchPhrase, FreshJoinAndRateGiveTheSameFilesEachTime)
     const std::string one = dir.path("one.txt");
     write_file(one, text_bytes(batch_line({out, dir.path("a.wav"), "0", "10", "1", "1"}) + "\n"));
         set_samples("11025");
-    Captured c = batch({"--fresh", "--rate", "8000", one});
+    Captured c = batch_inprocess({"--fresh", "--rate", "8000", one});
     EXPECT_EQ(le32_at(read_file(out + ".whd"), 24), 8000u);
-    c = batch({"--fresh", one});
+    c = batch_inprocess({"--fresh", one});
     EXPECT_EQ(le32_at(read_file(out + ".whd"), 24), 11025u);
     set_samples("-5");
-    c = batch({"--fresh", "--rate", "8000", one});
+    c = batch_inprocess({"--fresh", "--rate", "8000", one});
     EXPECT_EQ(c.status, 0) << c.out;
     set_samples(nullptr);
 
     // Without --fresh the output goes on growing, as it always has.
     const std::size_t grown = read_file(out + ".dat").size();
-    batch({one});
+    batch_inprocess({one});
     EXPECT_GT(read_file(out + ".dat").size(), grown);
 
     // --join=FILE joins one output; the notes that name two are refused there.
     const std::string two = dir.path("two.txt");
     write_file(two, text_bytes(batch_line({out, dir.path("a.wav"), "0", "10", "1", "1"}) + "\n# x\n" +
                                batch_line({dir.path("p"), dir.path("a.wav"), "0", "10", "1", "1"}) + "\n"));
-    c = batch({"--join=" + dir.path("one.wav"), two});
+    c = batch_inprocess({"--join=" + dir.path("one.wav"), two});
     EXPECT_EQ(c.status, 1);
     EXPECT_NE(c.err.find("segmix-batch: --join=" + dir.path("one.wav") + " joins one output, and the notes name several (" +
                          out + ", then " + dir.path("p") + " on line 3)\n"),
               std::string::npos)
         << c.err;
     EXPECT_FALSE(file_exists(dir.path("one.wav")));
-    c = batch({"--join=" + dir.path("one.wav"), one});
+    c = batch_inprocess({"--join=" + dir.path("one.wav"), one});
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(read_file(dir.path("one.wav")).size(), 44 + read_file(out + ".dat").size());
 
     // A wrong command line.
     for (const Words &args : {Words{"--rate"}, Words{"--fresh", "--fresh", one}, Words{"--join", "--join=x", one}}) {
-        const Captured bad = batch(args);
+        const Captured bad = batch_inprocess(args);
         EXPECT_EQ(bad.status, 2);
         EXPECT_EQ(bad.err, batch_usage);
     }
     for (const char *rate : {"0", "-5", "44.1", "1073741824", "x"}) {
-        const Captured bad = batch({"--rate", rate, one});
+        const Captured bad = batch_inprocess({"--rate", rate, one});
         EXPECT_EQ(bad.status, 2);
         EXPECT_EQ(bad.err, std::string("segmix-batch: --rate takes a sample rate from 1 to 1073741823, not ") + rate + "\n");
     }
@@ -352,7 +339,7 @@ TEST(PictureGuard, NeverReplacesAnInput)
     constant(src, 3000);
     write_file(notes, text_bytes("# a phrase\n" + batch_line({out, src, "0", "10", "1", "1"}) + "\n" +
                                  batch_line({out, dir.path("rest.wav"), "0", "10", "1", "1"}) + "\n"));
-    ASSERT_EQ(batch({notes}).status, 0);
+    ASSERT_EQ(batch_inprocess({notes}).status, 0);
     const OutputFiles made = files_of(out);
     const Bytes notes_bytes = read_file(notes), source = read_file(src);
     std::error_code ec;
@@ -378,7 +365,7 @@ TEST(PictureGuard, NeverReplacesAnInput)
         const Captured v = view({notes, "-o", c.picture});
         EXPECT_EQ(v.status, 1);
         EXPECT_EQ(v.err, "segmix-view: " + line);
-        const Captured b = batch({"--view", c.picture, notes});
+        const Captured b = batch_inprocess({"--view", c.picture, notes});
         EXPECT_EQ(b.status, 2);
         EXPECT_EQ(b.err, "segmix-batch: " + line);
         EXPECT_EQ(b.out, ""); // nothing run
@@ -431,7 +418,7 @@ TEST(StandardError, NamesEscapedAndReasonsTold)
     const std::string shown = "missing\\nsegmix-batch: 0 runs, 0 failed, 0.000 s: ";
     // One line each, the name escaped, then the system's reason (which
     // Windows gives otherwise for a name it cannot hold).
-    Captured b = batch({forged});
+    Captured b = batch_inprocess({forged});
     EXPECT_EQ(b.status, 2);
     EXPECT_EQ(lines_of(b.err).size(), 1u) << b.err;
     EXPECT_EQ(b.err.rfind("segmix-batch: cannot read " + shown, 0), 0u) << b.err;
@@ -448,10 +435,10 @@ TEST(StandardError, NamesEscapedAndReasonsTold)
     TempDir dir;
     const std::string odd = dir.path("o\x1b[2Jx");
     write_file(dir.path("n.txt"), text_bytes(batch_line({odd, dir.path("a.wav"), "0", "10", "1", "1"}) + "\n"));
-    b = batch({"--join=" + dir.path("j\nk.wav"), "--view", odd + ".whd", dir.path("n.txt")});
+    b = batch_inprocess({"--join=" + dir.path("j\nk.wav"), "--view", odd + ".whd", dir.path("n.txt")});
     EXPECT_EQ(b.err, "segmix-batch: " + dir.path("o\\x1b[2Jx") + ".whd is the header file of the output on line 1: "
                      "a picture never replaces an input, choose another name\n");
-    b = batch({"--join=" + dir.path("j\nk.wav"), dir.path("n.txt")});
+    b = batch_inprocess({"--join=" + dir.path("j\nk.wav"), dir.path("n.txt")});
     EXPECT_NE(b.err.find("segmix-batch: joined into " + dir.path("j\\nk.wav") + "\n"), std::string::npos) << b.err;
 #endif
 }
@@ -464,7 +451,7 @@ TEST(BatchSummary, ListsTheFirstTenOfManyFailures)
     for (int k = 0; k < 25; ++k)
         text += "o a 1 2 3\n";
     write_file(dir.path("n.txt"), text_bytes(text));
-    const Captured c = batch({dir.path("n.txt")});
+    const Captured c = batch_inprocess({dir.path("n.txt")});
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.err.rfind("segmix-batch: 25 runs, 25 failed (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...), ", 0), 0u)
         << c.err;
@@ -526,7 +513,7 @@ TEST(PageText, EscapedForScriptsAndFields)
 #endif
     constant(src, 3000);
     write_file(dir.path("n.txt"), text_bytes(batch_line({out, src, "0", "10", "1", "1"}) + "\n"));
-    ASSERT_EQ(batch({dir.path("n.txt")}).status, 0);
+    ASSERT_EQ(batch_inprocess({dir.path("n.txt")}).status, 0);
     const std::string page = dir.path("p.html");
     write_file(dir.path("a b.wav"), make_wav({0, 1}));
     const Captured v = view({dir.path("n.txt"), "-o", page, "--audio", dir.path("a b.wav")});

@@ -54,7 +54,7 @@ struct Frames {
 NotePlan plan_of(const Frames &fr, std::int32_t frames_available)
 {
     NotePlan plan;
-    plan.i = {fr.start, fr.p1, fr.p2, fr.p5, fr.p3, fr.p4, fr.end};
+    plan.frame = {fr.start, fr.p1, fr.p2, fr.p5, fr.p3, fr.p4, fr.end};
     plan.frames_available = frames_available;
     return plan;
 }
@@ -139,7 +139,7 @@ TEST(PlanNote, EachFrameNumberFromItsOwnTimePoint)
     const TimePoints tp = {{0, 11, 12, 34, 35, 10000, 20000}, 5000};
     NotePlan plan;
     ASSERT_EQ(planned(tp, src, &plan), Code::ok);
-    EXPECT_EQ(plan.i, (std::array<std::int32_t, pt::count>{0, 0, 1, 1, 2, 441, 882}));
+    EXPECT_EQ(plan.frame, (std::array<std::int32_t, pt::count>{0, 0, 1, 1, 2, 441, 882}));
     EXPECT_EQ(plan.overlap_samples, 221);
 }
 
@@ -495,7 +495,7 @@ TEST(RenderNote, ShortFormPassesSamplesThrough)
     const SourceInfo src = source_of(make_wav(source, shape));
     NotePlan plan;
     ASSERT_EQ(planned(tp, src, &plan), Code::ok);
-    ASSERT_EQ(plan.i, (std::array<std::int32_t, pt::count>{0, 2, 65538, 65538, 65540, 65540, 65540}));
+    ASSERT_EQ(plan.frame, (std::array<std::int32_t, pt::count>{0, 2, 65538, 65538, 65540, 65540, 65540}));
     Bytes buf(static_cast<std::size_t>(plan.buffer_bytes), 0);
     ASSERT_EQ(render_note(plan, volumes_of(args), src, 0, buf).rendered_samples, 65540);
     const Samples out = samples_of(buf);
@@ -516,7 +516,7 @@ Samples reference_render(const NotePlan &plan, const Volumes &a, std::int32_t mi
                          std::int32_t *rendered, std::int64_t *clipped)
 {
     *clipped = 0;
-    const std::array<std::int32_t, pt::count> &at = plan.i;
+    const std::array<std::int32_t, pt::count> &at = plan.frame;
     const double begin[6] = {0, a.v1, a.v2, a.v5, a.v3, a.v4};
     const double end[6] = {a.v1, a.v2, a.v5, a.v3, a.v4, 0};
     auto sample = [&](std::int64_t k) -> double {
@@ -531,7 +531,7 @@ Samples reference_render(const NotePlan &plan, const Volumes &a, std::int32_t mi
         *rendered += n;
         for (std::int32_t f = from; f < to; ++f) {
             const std::int32_t j = f - from;
-            const std::int32_t p = f - plan.i[pt::start];
+            const std::int32_t p = f - plan.frame[pt::start];
             std::int16_t &at_p = out.at(static_cast<std::size_t>(p));
             if (f >= plan.frames_available) {
                 if (p >= mixed)
@@ -693,7 +693,7 @@ TEST(RenderNote, MatchesTheFrameByFrameDefinition)
         const Note note = notes.next();
         ASSERT_EQ(note.planned, Code::ok);
         ASSERT_EQ(note.plan.buffer_bytes,
-                  2 * (note.plan.i[pt::end] - note.plan.i[pt::start]) + note.plan.overhang_bytes);
+                  2 * (note.plan.frame[pt::end] - note.plan.frame[pt::start]) + note.plan.overhang_bytes);
         Bytes buf = bytes_of(note.before);
         std::int32_t expected_count = 0;
         std::int64_t expected_clipped = 0;
@@ -703,7 +703,7 @@ TEST(RenderNote, MatchesTheFrameByFrameDefinition)
 
         const Rendered r = render_note(note.plan, note.gains, note.src, note.mixed, buf);
         ASSERT_EQ(r.rendered_samples, expected_count) << "iteration " << iteration;
-        ASSERT_EQ(r.rendered_samples, note.plan.i[pt::end] - note.plan.i[pt::start]) << "iteration " << iteration;
+        ASSERT_EQ(r.rendered_samples, note.plan.frame[pt::end] - note.plan.frame[pt::start]) << "iteration " << iteration;
         ASSERT_EQ(r.clipped_samples, expected_clipped) << "iteration " << iteration;
         ASSERT_EQ(samples_of(buf), expected) << "iteration " << iteration;
     }

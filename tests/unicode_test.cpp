@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/print.h"
 #include "util.h"
 
 #ifdef _WIN32
@@ -103,6 +104,51 @@ TEST(Unicode, NamesOfAnyScript)
     EXPECT_NE(m.out.find("cannot create files for the output: " + as_printed(missing) + ": "),
               std::string::npos)
         << m.out;
+}
+
+// The two Japanese messages as each reader gets them: segmix's standard
+// output, and segmix-batch's where it stands for the runs, keep the Shift-JIS
+// bytes segmix has always printed; a tool's own lines (its standard error)
+// are text as the platform shows it; the library's lines are UTF-8.
+TEST(Unicode, JapaneseMessagesOnEachStream)
+{
+    // パラメーターが不正です and 16ビットフォーマットのみに対応しています。
+    const std::string bad_params_sjis = "\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x81\x5b\x82\xaa\x95\x73\x90\xb3\x82\xc5\x82\xb7";
+    const std::string bad_params_utf8 = "\xE3\x83\x91\xE3\x83\xA9\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xBF\xE3\x83\xBC"
+                                        "\xE3\x81\x8C\xE4\xB8\x8D\xE6\xAD\xA3\xE3\x81\xA7\xE3\x81\x99";
+    const std::string only_16bit_utf8 = "16\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xBC"
+                                        "\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x88\xE3\x81\xAE\xE3\x81\xBF\xE3\x81\xAB"
+                                        "\xE5\xAF\xBE\xE5\xBF\x9C\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE"
+                                        "\xE3\x81\x99\xE3\x80\x82";
+    const std::string only_16bit_sjis = "\x31\x36\x83\x72\x83\x62\x83\x67\x83\x74\x83\x48\x81\x5b\x83\x7d\x83\x62"
+                                        "\x83\x67\x82\xcc\x82\xdd\x82\xc9\x91\xce\x89\x9e\x82\xb5\x82\xc4\x82\xa2"
+                                        "\x82\xdc\x82\xb7\x81\x42";
+    TempDir dir;
+    write_file(dir.path("src.wav"), ramp_source());
+    const std::vector<std::string> bad = {dir.path("out"), dir.path("src.wav"), "0", "40", "30", "30"};
+    write_file(dir.path("notes.txt"), text_bytes(batch_line(bad) + "\n"));
+    const auto printed = [](Sink sink, Code code) {
+        Capture c;
+        sink.context = sink.stream = c.file();
+        print_report(sink, report(code), "p: ");
+        std::fflush(c.file());
+        return c.text();
+    };
+    struct Case {
+        const char *what;
+        std::string got, want;
+    } cases[] = {
+        {"segmix", run_program(SEGMIX_EXE, bad).out, console_text("samples/sec:44100\n" + bad_params_sjis + "\n")},
+        {"segmix-batch's runs", run_program(SEGMIX_BATCH_EXE, {dir.path("notes.txt")}).out,
+         console_text("samples/sec:44100\n" + bad_params_sjis + "\n")},
+        {"the runs' lines on a stream", printed(stream_sink(nullptr), Code::only_16bit), "p: " + only_16bit_sjis + "\n"},
+        {"a tool's own lines", printed(text_sink(nullptr), Code::only_16bit), "p: " + as_printed(only_16bit_utf8) + "\n"},
+        {"a tool's own lines, bad_params", printed(text_sink(nullptr), Code::bad_params),
+         "p: " + as_printed(bad_params_utf8) + "\n"},
+        {"the library's", report_text(report(Code::only_16bit)), only_16bit_utf8 + "\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.got, c.want) << c.what;
 }
 
 #ifdef _WIN32

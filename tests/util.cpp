@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/run.h"
+#include "front/batch.h"
 #include "front/view.h"
 
 #ifdef _WIN32
@@ -362,6 +363,14 @@ RunResult run_inprocess(const std::vector<std::string> &args, const char *sample
     const int status = segmix_main(argv.argc(), argv.argv(), stream_sink(out.file()));
     set_samples(nullptr);
     return {status, out.text()};
+}
+
+Captured batch_inprocess(const std::vector<std::string> &args)
+{
+    const Argv argv(args, "segmix-batch");
+    Capture out, err;
+    const int status = batch_main(argv.argc(), argv.argv(), out.file(), err.file());
+    return {status, out.text(), err.text()};
 }
 
 #ifdef _WIN32

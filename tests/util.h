@@ -154,6 +154,15 @@ struct RunResult {
 // the samples environment variable, or nullptr to unset it.
 RunResult run_inprocess(const std::vector<std::string> &args, const char *samples = nullptr);
 
+// What a tool run in this process printed on each stream, and its status.
+struct Captured {
+    int status;
+    std::string out, err;
+};
+
+// segmix-batch in this process with argv[1..] = args.
+Captured batch_inprocess(const std::vector<std::string> &args);
+
 // Sets or (nullptr) unsets the samples environment variable.
 void set_samples(const char *samples);
 

@@ -45,7 +45,7 @@ Step note(std::int32_t frames, std::int32_t ov)
 {
     Step s;
     s.runs = true;
-    s.plan.i = {10, 10, 10, 10, 10, 10, 10 + frames};
+    s.plan.frame = {10, 10, 10, 10, 10, 10, 10 + frames};
     s.plan.overlap_samples = ov;
     s.plan.overlap_bytes = 2 * ov;
     s.plan.buffer_bytes = std::max(2 * frames, 2 * ov);

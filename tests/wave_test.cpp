@@ -81,7 +81,7 @@ TEST(Binload, LoadsWholeFilesAndCountsOthersMissing)
     } cases[] = {
         {dir.path("f"), false, Code::ok},
         {dir.path("missing"), true, Code::ok},
-        {dir.path("empty"), true, Code::read_binload}, // an item of zero bytes is not read
+        {dir.path("empty"), true, Code::file_empty}, // an item of zero bytes is not read
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -130,7 +130,7 @@ TEST(LoadSource, MissingOrEmptySourceIsAnEmptyRecording)
 
     const Bytes empty;
     const Source e = load(&empty);
-    EXPECT_EQ(e.said.notice.code, Code::read_binload);
+    EXPECT_EQ(e.said.notice.code, Code::file_empty);
     EXPECT_FALSE(e.said.refusal);
     EXPECT_EQ(e.said.riff_size, 36);
     EXPECT_EQ(e.src.sample_rate, 44100);

@@ -5,8 +5,9 @@
  * that has been appended so far, and OUT.dat, the samples (mono, 16 bits).
  * Joined, header file first, they make one WAVE file.
  *
- * Strings are UTF-8, on Windows too: file names of any script reach the file
- * system through its wide interface. A Windows program that holds names in
+ * Strings are UTF-8, on Windows too, both ways: the names a program gives,
+ * and the lines and messages the library hands back. File names of any
+ * script reach the file system through its wide interface. A Windows program that holds names in
  * the ANSI code page converts them first (MultiByteToWideChar with CP_ACP,
  * then WideCharToMultiByte with CP_UTF8).
  *
@@ -51,8 +52,8 @@
 extern "C" {
 #endif
 
-/* Runs one note with an argument vector as the command line gives it:
- * argv[0] (never read) and then the parameters
+/* Runs one note from an argument vector as main() gets it: argv[0] (the
+ * program's name, never read) and then the parameters
  *   outfile infile offset length p1 p2 p3 v1 v2 v3 v4 ovr p4 p5 v5
  * of which the first six are needed. argc counts argv[0] too.
  * Returns the command's exit status: 0 when the note was appended, -1 when the
@@ -92,11 +93,11 @@ SEGMIX_API int segmix_run_note(const char *outfile, const char *infile, const ch
 /* A function of the caller's that gets a run's messages instead of standard
  * output: called once per line, on the thread of the run, with the line
  * without its line end (a NUL-terminated string, valid during the call) and
- * the context given with the function. Names in the lines are UTF-8 as given
- * (with control characters escaped, as the command prints them); the two
- * Japanese messages (codes bad_params and only_16bit) are the Shift-JIS
- * bytes that the command prints. Runs on several threads call it at once,
- * each on its own thread. */
+ * the context given with the function. The lines are UTF-8, the two Japanese
+ * messages (codes bad_params and only_16bit) too, and names as given (with
+ * control characters escaped, as the command prints them); a caller that
+ * needs the bytes the command prints asks segmix_printed_line for them. Runs
+ * on several threads call it at once, each on its own thread. */
 typedef void (*segmix_message_fn)(void *context, const char *line);
 
 /* What a run that reports came to. The caller sets size to
@@ -107,7 +108,7 @@ typedef struct segmix_outcome {
                              segmix_run_ex gives them */
     char code[32];        /* why the run was refused: the name of its message
                              ("output_busy", "bad_params", "usage", ...; see the
-                             README's table of messages); "" when it was not,
+                             table in docs/messages.md); "" when it was not,
                              or when it ran out of memory */
     char message[1024];   /* that message's line, names in UTF-8, without its
                              line end; cut short at a character's boundary when
@@ -159,11 +160,12 @@ SEGMIX_API int segmix_render(const segmix_note *note, segmix_message_fn message,
  * samples, as the command reads it. */
 #define SEGMIX_RATE_FROM_ENVIRONMENT (-1)
 
-/* Runs one note with an argument vector as segmix_run does (--help and
- * --version answered, too few parameters refused with the usage line), its
- * lines going to message as segmix_render's do and *outcome filled. rate is
- * the sample rate of a new output's header (0 for 44100), or
- * SEGMIX_RATE_FROM_ENVIRONMENT. Returns 0 or -1. */
+/* Runs one note from an argument vector as main() gets it, argv[0] first
+ * (never read), as segmix_run does (--help and --version answered, too few
+ * parameters refused with the usage line), its lines going to message as
+ * segmix_render's do and *outcome filled. rate is the sample rate of a new
+ * output's header (0 for 44100), or SEGMIX_RATE_FROM_ENVIRONMENT. Returns 0
+ * or -1. */
 SEGMIX_API int segmix_render_args(int argc, const char *const *argv, int rate, segmix_message_fn message,
                                   void *context, segmix_outcome *outcome);
 
@@ -195,6 +197,16 @@ SEGMIX_API int segmix_join_output_ex(const char *outfile, const char *wavfile, s
  * created or written or is one of the inputs, -2 when an input cannot be
  * opened or read. */
 SEGMIX_API int segmix_join(const char *first, const char *second, const char *output);
+
+/* The bytes that the segmix command prints for a line that the library gave
+ * (to a message function, or in segmix_outcome.message): the same line,
+ * except that the two Japanese messages (bad_params and only_16bit) are the
+ * Shift-JIS bytes (code page 932) that the command prints on its standard
+ * output. Names stay UTF-8. Writes at most size bytes, its NUL included,
+ * into bytes (nothing when size is 0) and returns the length of the whole
+ * line without its NUL, as snprintf does: a return of size or more means the
+ * line was cut short. */
+SEGMIX_API size_t segmix_printed_line(const char *line, char *bytes, size_t size);
 
 /* Whether the note of a run that result describes plays at another speed
  * than its source: the run appended it (status 0), it is not silence, and its

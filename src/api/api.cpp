@@ -103,19 +103,23 @@ int reported(segmix_message_fn message, void *context, segmix_outcome *outcome, 
     return status;
 }
 
-// The record's numbers, in the order of the command line's parameters.
+// The record's numbers, each by the parameter it is.
 NoteValues values_of(const segmix_note &n)
 {
+    static constexpr struct {
+        int k;
+        double segmix_note::*field;
+    } fields[] = {{arg::offset, &segmix_note::offset}, {arg::p1, &segmix_note::p1}, {arg::p2, &segmix_note::p2},
+                  {arg::p3, &segmix_note::p3},         {arg::v1, &segmix_note::v1}, {arg::v2, &segmix_note::v2},
+                  {arg::v3, &segmix_note::v3},         {arg::v4, &segmix_note::v4}, {arg::ovr, &segmix_note::ovr},
+                  {arg::p4, &segmix_note::p4},         {arg::p5, &segmix_note::p5}, {arg::v5, &segmix_note::v5}};
     NoteValues v;
     v.argc = n.params + 1;
     v.outfile = n.outfile;
     v.infile = n.infile;
-    const double length = n.tempo_form ? tempo_ms(n.ticks, n.tempo, n.adjust) : n.length;
-    const double numbers[] = {n.offset, length, n.p1, n.p2, n.p3, n.v1, n.v2, n.v3,
-                              n.v4,     n.ovr,  n.p4, n.p5, n.v5};
-    int k = arg::offset;
-    for (const double x : numbers)
-        v.numbers.set(k++, x);
+    v.numbers.set(arg::length, n.tempo_form ? tempo_ms(n.ticks, n.tempo, n.adjust) : n.length);
+    for (const auto &f : fields)
+        v.numbers.set(f.k, n.*f.field);
     v.rate = {false, n.rate};
     return v;
 }
@@ -152,7 +156,7 @@ int segmix_render(const segmix_note *note, segmix_message_fn message, void *cont
             return refuse_record(out, facts, "segmix_note", "null");
         if (note->size != sizeof(segmix_note))
             return refuse_record(out, facts, "segmix_note.size", std::to_string(note->size));
-        if (note->params < min_argc - 1 || note->params > p5_argc - 1)
+        if (note->params < short_form_params || note->params > max_params)
             return refuse_record(out, facts, "segmix_note.params", std::to_string(note->params));
         if (!note->outfile)
             return refuse_record(out, facts, "segmix_note.outfile", "null");
@@ -171,6 +175,24 @@ int segmix_render_args(int argc, const char *const *argv, int rate, segmix_messa
         const RunRate from{rate == SEGMIX_RATE_FROM_ENVIRONMENT, rate};
         return run_guarded(argc, argv, out, facts, from);
     });
+}
+
+size_t segmix_printed_line(const char *line, char *bytes, size_t size)
+{
+    try {
+        const std::string printed = printed_line(line ? line : "");
+        if (size > 0) {
+            const std::size_t n = std::min(printed.size(), size - 1);
+            std::memcpy(bytes, printed.data(), n);
+            bytes[n] = '\0';
+        }
+        return printed.size();
+    } catch (...) {
+        // No memory for the line: nothing written.
+        if (size > 0)
+            bytes[0] = '\0';
+        return 0;
+    }
 }
 
 const char *segmix_version(void)

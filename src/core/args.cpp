@@ -6,6 +6,11 @@
 #include <cstring>
 #include <system_error>
 
+#include "messages.h"
+
+static_assert(text_names(Code::bad_samples, max_rate) && text_names(Code::batch_bad_rate, max_rate),
+              "the rate's messages name the highest rate");
+
 static bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -193,40 +198,41 @@ NoteNumbers read_numbers(int argc, const char *const *argv)
     return n;
 }
 
+double NoteArgs::*field_of(int k)
+{
+    switch (k) {
+    case arg::offset: return &NoteArgs::offset;
+    case arg::length: return &NoteArgs::length;
+    case arg::p1: return &NoteArgs::p1;
+    case arg::p2: return &NoteArgs::p2;
+    case arg::p3: return &NoteArgs::p3;
+    case arg::v1: return &NoteArgs::v1;
+    case arg::v2: return &NoteArgs::v2;
+    case arg::v3: return &NoteArgs::v3;
+    case arg::v4: return &NoteArgs::v4;
+    case arg::ovr: return &NoteArgs::ovr;
+    case arg::p4: return &NoteArgs::p4;
+    case arg::p5: return &NoteArgs::p5;
+    default: return &NoteArgs::v5;
+    }
+}
+
 bool note_args(int argc, const char *outfile, const char *infile, const NoteNumbers &numbers,
                NoteArgs *args, TimePoints *tp)
 {
-    // A parameter not given keeps its default.
-    const auto take = [&](int k, double *field) {
-        if (numbers.given[static_cast<std::size_t>(k)])
-            *field = numbers.value[static_cast<std::size_t>(k)];
-    };
     NoteArgs a;
     a.outfile = outfile;
     a.infile = infile;
-    a.v1 = 100, a.v2 = 100, a.v5 = 100;
-    take(arg::offset, &a.offset);
-    take(arg::length, &a.length);
-    take(arg::p1, &a.p1);
-    take(arg::p2, &a.p2);
-    if (argc >= long_form_argc) {
-        take(arg::p3, &a.p3);
-        take(arg::v1, &a.v1);
-        take(arg::v2, &a.v2);
-        take(arg::v3, &a.v3);
-        take(arg::v4, &a.v4);
-        a.p5 = 0;
-        a.v5 = a.v2;
-        if (argc >= p4_argc)
-            take(arg::p4, &a.p4);
-        if (argc >= p5_argc) {
-            take(arg::p5, &a.p5);
-            take(arg::v5, &a.v5);
-        }
+    // Each parameter as given where the form reads it, else its fallback (in
+    // the table's order, so that v5 finds v2's value already in place).
+    for (int k = arg::offset; k < p5_argc; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const Param &p = params[i];
+        a.*field_of(k) = form_reads(argc, k) && numbers.given[i] ? numbers.value[i]
+                         : p.fallback_of != 0                    ? a.*field_of(p.fallback_of)
+                                                                 : p.fallback;
     }
     compute_time_points(argc, a, tp);
-    if (argc >= ovr_argc)
-        take(arg::ovr, &a.ovr);
     a.v1 *= 0.01, a.v2 *= 0.01, a.v3 *= 0.01, a.v4 *= 0.01, a.v5 *= 0.01;
     tp->t_ovr = a.ovr * 1000;
     *args = a;
@@ -267,36 +273,10 @@ static bool tempo_whole(const char *text)
     return tempo_end == sign && adjust_end && *adjust_end == '\0';
 }
 
-int unread_words(int argc)
-{
-    if (argc > min_argc && argc < long_form_argc)
-        return argc - min_argc;
-    if (argc == p5_argc - 1)
-        return 1;
-    return argc > p5_argc ? argc - p5_argc : 0;
-}
-
-// Whether a note of argc's form reads word k, as note_args takes them.
-static bool form_reads(int argc, int k)
-{
-    if (k <= arg::p2)
-        return true;
-    if (k <= arg::v4)
-        return argc >= long_form_argc;
-    if (k == arg::ovr)
-        return argc >= ovr_argc;
-    if (k == arg::p4)
-        return argc >= p4_argc;
-    return argc >= p5_argc;
-}
-
 ArgsSeen args_seen(int argc, const char *const *argv, const NoteArgs &a)
 {
     ArgsSeen seen;
     seen.argc = argc;
-    // The values in effect, volumes in percent again.
-    const double values[p5_argc] = {0,          0,          0,          a.offset,   a.length, a.p1, a.p2, a.p3,
-                                    a.v1 * 100, a.v2 * 100, a.v3 * 100, a.v4 * 100, a.ovr,    a.p4, a.p5, a.v5 * 100};
     for (int k = arg::offset; k < argc && k <= arg::v5; ++k) {
         WordSeen &w = seen.word[static_cast<std::size_t>(k)];
         double v = 0;
@@ -306,7 +286,8 @@ ArgsSeen args_seen(int argc, const char *const *argv, const NoteArgs &a)
         w.whole = end && *end == '\0';
         if (k == arg::length && end && std::strchr(argv[k], '@'))
             w.whole = tempo_whole(argv[k]);
-        w.value = values[k];
+        // The value in effect, a volume in percent again.
+        w.value = a.*field_of(k) * (params[static_cast<std::size_t>(k)].volume ? 100 : 1);
     }
     return seen;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "render/note.h"
+#include "render/params.h"
 
 // The parameters once read: times in ms, volumes as fractions.
 struct NoteArgs {
@@ -19,17 +20,8 @@ struct NoteArgs {
     double v5 = 0;
 };
 
-// Where each parameter stands in argv, in the order of the usage line.
-namespace arg {
-enum : int { outfile = 1, infile, offset, length, p1, p2, p3, v1, v2, v3, v4, ovr, p4, p5, v5 };
-} // namespace arg
-
-// The argument counts (argv[0] included) from which parameters are read.
-inline constexpr int min_argc = arg::p2 + 1;       // outfile, infile and four numbers: the short form
-inline constexpr int long_form_argc = arg::v4 + 1; // p3, v1 .. v4: the long form
-inline constexpr int ovr_argc = arg::ovr + 1;
-inline constexpr int p4_argc = arg::p4 + 1;
-inline constexpr int p5_argc = arg::v5 + 1;        // p5 and v5 together (a lone p5 is not read)
+// The field of NoteArgs that holds parameter k (arg::offset .. arg::v5).
+double NoteArgs::*field_of(int k);
 
 inline constexpr std::int32_t default_rate = 44100;
 // The byte rate, twice the frame rate, is a signed 32-bit field.
@@ -114,11 +106,6 @@ struct ArgsSeen {
     int argc = 0;
     std::array<WordSeen, p5_argc> word{};
 };
-
-// The words that the argument count leaves unread: 7 to 10 words take the
-// short form and leave the rest; a 14th word (p5 without v5) is not read, nor
-// any past the 15th.
-int unread_words(int argc);
 
 // What read_numbers and note_args made of argv's words (argc at least
 // min_argc), args being what note_args gave: the words each reads by the

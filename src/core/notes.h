@@ -24,12 +24,8 @@ enum class Quoting {
 };
 
 // The rules a notes file is read by unless --quoting says otherwise: those of
-// this platform's own command lines.
-#ifdef _WIN32
-inline constexpr Quoting native_quoting = Quoting::windows;
-#else
-inline constexpr Quoting native_quoting = Quoting::posix;
-#endif
+// this platform's own command lines (defined in its platform file).
+extern const Quoting native_quoting;
 
 // The rules named "posix" or "windows" (--quoting's value); false for any
 // other name.
@@ -38,8 +34,7 @@ bool quoting_named(const char *name, Quoting *quoting);
 // Splits a line (without its newline) into words. Under both rules spaces
 // and tabs separate words, quoted and unquoted parts next to each other make
 // one word, a '#' that begins a word outside quotes starts a comment, and
-// nothing is expanded ($, ~, * are plain characters); one '\r' at the end of
-// the line is dropped, so files with CRLF line ends read the same.
+// nothing is expanded ($, ~, * are plain characters).
 //   posix: '...' keeps everything inside as it is; "..." does too, except
 //   that a backslash before $ ` " or \ stands for that character; elsewhere
 //   a backslash stands for the character after it.
@@ -65,16 +60,21 @@ struct NoteLine {
     bool blank() const { return refused == Code::ok && words.empty(); }
 };
 
-// A line as read (kind as File::read_line gave it, raw its bytes), made a
-// NoteLine: a UTF-8 byte-order mark before the first line skipped; a line too
-// long or with no memory for it, or one with a NUL byte (which would end the
-// word it is in as a C string ends), refused; on Windows a line that is not
-// UTF-8 read in the ANSI code page, as older programs write; then split by
-// the quoting rules given.
+// A line as read (kind as File::read_line gave it, raw its bytes without the
+// '\n'), made a NoteLine: a UTF-8 byte-order mark before the first line
+// skipped; a line too long or with no memory for it, or one with a NUL byte
+// (which would end the word it is in as a C string ends), refused; on Windows
+// a line that is not UTF-8 read in the ANSI code page, as older programs
+// write; one '\r' at its end dropped, so that files with CR LF line ends read
+// the same; then split by the quoting rules given.
 NoteLine note_line(long number, LineRead kind, std::string raw, Quoting quoting);
 
 // Reads a notes file line by line, each as soon as it has been read, holding
-// only that line.
+// only that line. A file that begins with a UTF-16 byte-order mark (what
+// Notepad calls "Unicode", little-endian, or big-endian) is read as UTF-16
+// text: each line made UTF-8, its length capped as a UTF-8 line's is, and a
+// line with an unpaired surrogate, or the odd byte at the end of the file,
+// refused. Every other file is read as bytes.
 class NotesReader {
 public:
     explicit NotesReader(File &in, Quoting quoting = native_quoting) : in_(in), quoting_(quoting) {}
@@ -83,10 +83,22 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    enum class Form { unknown, bytes, utf16le, utf16be };
+
+    bool start();
+    LineRead byte_line(std::string *raw);
+    LineRead utf16_line(std::string *text, Code *refused);
+    bool ahead(std::size_t n);
+
     File &in_;
     Quoting quoting_;
     long number_ = 0;
     bool done_ = false, failed_ = false;
+    Form form_ = Form::unknown;
+    std::string head_;      // bytes read to look for a byte-order mark, not yet in a line
+    std::string ahead_;     // UTF-16: bytes read and not yet taken
+    std::size_t taken_ = 0; // of ahead_
+    bool ended_ = false;    // UTF-16: the file's end reached
 };
 
 // An argument vector for a run: the program's name, then the words.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/platform.h"
 #include "core/text.h"
 
 namespace {
@@ -39,11 +40,17 @@ std::string reason_of(int error)
     return std::generic_category().message(error);
 }
 
-std::string report_text(const Report &r, std::FILE *shown_on)
+std::string report_text(const Report &r, std::FILE *shown_on, Words words)
 {
-    const std::string_view text = text_of(r.code);
+    std::string own = text_of(r.code);
+    if (words == Words::text) {
+        own = utf8_of_table(own);
+        if (shown_on)
+            own = shown_text(shown_on, own);
+    }
+    const std::string_view text = own;
     const auto name = [&](std::string *line, const std::string &n) {
-        append_name(line, shown_on ? shown_name(shown_on, n) : n);
+        append_name(line, shown_on ? shown_text(shown_on, n) : n);
     };
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -65,6 +72,16 @@ std::string report_text(const Report &r, std::FILE *shown_on)
             line += std::to_string(r.line);
         else if (key == "reason" && r.error != 0)
             line += ": " + reason_of(r.error);
+        else if (key == "count")
+            line += std::to_string(r.count);
+        else if (key == "total")
+            line += std::to_string(r.total);
+        else if (key == "lines")
+            line += r.lines;
+        else if (key == "seconds")
+            line += format("%.3f", r.seconds);
+        else if (const std::size_t bar = key.find('|'); bar != std::string_view::npos)
+            line += r.total == 1 ? key.substr(0, bar) : key.substr(bar + 1);
         i = close;
     }
     return line;
@@ -73,10 +90,22 @@ std::string report_text(const Report &r, std::FILE *shown_on)
 void print_report(const Sink &out, const Report &r, const char *prefix)
 {
     if (r)
-        out.lines(prefix + report_text(r, out.stream));
+        out.lines(prefix + report_text(r, out.stream, out.words));
 }
 
 void print_report(std::FILE *out, const Report &r, const char *prefix)
 {
-    print_report(stream_sink(out), r, prefix);
+    print_report(text_sink(out), r, prefix);
+}
+
+std::string printed_line(std::string_view line)
+{
+    for (std::size_t k = 1; k < message_count; ++k) {
+        std::string_view own = message_texts[k];
+        if (own.ends_with('\n'))
+            own.remove_suffix(1);
+        if (own.find('{') == std::string_view::npos && utf8_of_table(own) == line)
+            return std::string(own);
+    }
+    return std::string(line);
 }

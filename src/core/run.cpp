@@ -5,7 +5,6 @@
 #include "core/args.h"
 #include "core/planned.h"
 #include "core/print.h"
-#include "front/process.h"
 #include "messages.h"
 #include "render/plan.h"
 #include "render/render.h"
@@ -13,51 +12,7 @@
 #include "wave/output.h"
 #include "wave/source.h"
 
-// What segmix prints of itself: its usage line (segmix_usage, also when the
-// argument count is too small), and its help after it.
-static const char segmix_help[] =
-    "\n"
-    "Renders one note of a 16-bit PCM WAVE recording and appends it to the output\n"
-    "<outfile>.whd (one WAVE header for all so far) and <outfile>.dat (the samples,\n"
-    "mono, 16 bits); segjoin joins the two into one WAVE file.\n"
-    "\n"
-    "Times are in ms, volumes in percent of full gain. By the number of parameters:\n"
-    "  6 to 10  short form: offset length p1 p2, the rest ignored; the note rises\n"
-    "           over p1, holds full gain and falls over its last p2\n"
-    "  11       long form: also p3 v1 v2 v3 v4\n"
-    "  12       also ovr\n"
-    "  13, 14   also p4 (a 14th, p5, is not read)\n"
-    "  15       also p5 v5\n"
-    "In the long form the gain runs linearly from 0 at offset to v1 after p1, v2\n"
-    "after p2 and v5 after p5, on to v3 where the last p3 + p4 begin, to v4 where\n"
-    "the last p4 begins, and to 0 at the note's end.\n"
-    "  outfile   base name of the output's files\n"
-    "  infile    the source recording; a missing one gives a silent note (a rest)\n"
-    "  offset    where the note begins in the source\n"
-    "  length    the note's length, or n@tempo[+ms|-ms]: n 480ths of a beat at\n"
-    "            tempo beats per minute (120 when left out), plus or minus ms\n"
-    "  p1 .. p5  lengths of envelope segments (default 0)\n"
-    "  v1 .. v4  gains at the envelope's points (default 100 100 0 0); v5 (default\n"
-    "            v2) is the gain after p5\n"
-    "  ovr       > 0 mixes the note's head into the output's last ovr ms, < 0\n"
-    "            leaves -ovr ms of silence before it (default 0)\n"
-    "Numbers are read as the longest leading decimal number of each word.\n"
-    "\n"
-    "Environment: samples, the sample rate of a new output's header (44100 when\n"
-    "unset or 0). A note is rendered at its source's own rate.\n"
-    "\n"
-    "Exit status: 0 when the note was appended; -1 (255 as POSIX shells show it)\n"
-    "when the run is refused or a file fails, after one line that says why; the\n"
-    "output's files are then as they were.\n"
-    "\n"
-    "Example:\n"
-    "  segmix out/phrase voice.wav 20 480@160+25 25 50 80 100 85 80 70 0 60 60 85\n";
-
 namespace {
-
-// The two lines every run prints of what it found.
-constexpr char sample_rate_line[] = "samples/sec:%d";
-constexpr char infile_size_line[] = "infile_size:%d";
 
 // Everything one run holds; released however the run ends.
 struct Run {
@@ -90,7 +45,9 @@ bool set_rate(Run *run, const RunRate &from)
     std::int32_t rate = 0;
     if (from.from_environment ? !read_rate(std::getenv("samples"), &rate) : !rate_of(from.rate, &rate))
         return goes_on(run, report(Code::bad_samples));
-    run->out.line(format(sample_rate_line, rate));
+    Report said = report(Code::run_rate);
+    said.count = rate;
+    print_report(run->out, said);
     run->format = format_at_rate(rate);
     return true;
 }
@@ -103,8 +60,11 @@ bool plan_run(Run *run, const NoteValues &note)
     plan_numbers(note.argc, note.outfile, note.infile, note.numbers, run->format, &n);
     if (n.args_read) {
         print_report(run->out, n.load.notice);
-        if (n.load.sized)
-            run->out.line(format(infile_size_line, n.load.riff_size));
+        if (n.load.sized) {
+            Report said = report(Code::run_infile_size);
+            said.count = n.load.riff_size;
+            print_report(run->out, said);
+        }
     }
     if (n.loaded) {
         run->facts.silent = n.load.missing;
@@ -142,7 +102,7 @@ bool open_outfile(Run *run)
 bool alloc_segment(Run *run)
 {
     return alloc_block(&run->buffer, static_cast<std::size_t>(run->note.plan.buffer_bytes)) ||
-           goes_on(run, report(Code::malloc_buffer));
+           goes_on(run, report(Code::no_memory_note));
 }
 
 // Where the note goes, with the earlier output it mixes into read back.
@@ -189,8 +149,6 @@ int run_note_values(const NoteValues &note, const Sink &out, RunFacts *facts)
 
 int segmix_main(int argc, const char *const *argv, const Sink &out, RunFacts *facts, RunRate rate)
 {
-    if (answer_flag(argc, argv, {"segmix", segmix_usage, segmix_help}, out))
-        return 0;
     if (argc < min_argc) {
         print_report(out, report(Code::usage));
         if (facts)

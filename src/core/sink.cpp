@@ -1,11 +1,6 @@
 #include "core/sink.h"
 
-#include <algorithm>
 #include <cstdarg>
-
-#ifdef _WIN32
-#include <io.h>
-#endif
 
 void Sink::line(std::string_view text) const
 {
@@ -43,39 +38,13 @@ void print_line(void *context, const char *line, std::size_t size)
 
 Sink stream_sink(std::FILE *stream)
 {
-    return {print_line, stream, stream};
+    return {print_line, stream, stream, Words::printed};
 }
 
-#ifdef _WIN32
-// The runtime gives a stream on a character device (a console, NUL) no
-// buffer, and its fwrite then writes every byte with a call of its own. Such
-// a stream gets the text straight through its descriptor, which makes the
-// same line ends (CR LF in text mode) in one write, after whatever the stream
-// still holds.
-void write_text(std::FILE *stream, std::string_view text)
+Sink text_sink(std::FILE *stream)
 {
-    const int fd = _fileno(stream);
-    if (fd < 0 || !_isatty(fd)) {
-        std::fwrite(text.data(), 1, text.size(), stream);
-        return;
-    }
-    std::fflush(stream);
-    while (!text.empty()) {
-        const int n = _write(fd, text.data(), static_cast<unsigned>(text.size()));
-        if (n <= 0)
-            return;
-        // The count of the text's own bytes, without the CRs put in.
-        text.remove_prefix(std::min(static_cast<std::size_t>(n), text.size()));
-    }
+    return {print_line, stream, stream, Words::text};
 }
-#else
-// fwrite hands a stream without a buffer (standard error) the whole text in
-// one write.
-void write_text(std::FILE *stream, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
-#endif
 
 std::string format(const char *fmt, ...)
 {

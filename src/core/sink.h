@@ -8,6 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform.h"
+
+// How the message table's own words are written in a line.
+enum class Words {
+    // As text: UTF-8, and on a stream as the stream shows text (on Windows
+    // its code page). A tool's own lines, the library's.
+    text,
+    // The table's bytes, as segmix prints them on its standard output: the
+    // two Japanese messages in Shift-JIS. The runs' lines on a stream.
+    printed,
+};
+
 struct Sink {
     // Called once per line with the line without its line end (line[size] is
     // a NUL); null sends the lines nowhere.
@@ -18,6 +30,7 @@ struct Sink {
     // must be out (before a commit). Null for a caller's function, which gets
     // names as they are, UTF-8.
     std::FILE *stream = nullptr;
+    Words words = Words::text;
 
     // One line, without its line end.
     void line(std::string_view text) const;
@@ -27,15 +40,13 @@ struct Sink {
     void flush() const;
 };
 
-// The lines printed on stream, each with one write (write_text).
+// The runs' lines printed on stream as segmix prints them (Words::printed),
+// each with one write (write_text).
 Sink stream_sink(std::FILE *stream);
 
-// Writes text on stream with one write where the stream would write it
-// piecemeal: the C runtime of Windows leaves standard output and standard
-// error unbuffered on a console or another character device, and writes
-// them byte by byte there. Elsewhere the text goes into the stream's buffer,
-// as any write to it does.
-void write_text(std::FILE *stream, std::string_view text);
+// A tool's own lines printed on stream as text (Words::text), each with one
+// write.
+Sink text_sink(std::FILE *stream);
 
 // printf's formatting, into a string.
 #if defined(__MINGW_PRINTF_FORMAT)

@@ -1,25 +1,20 @@
 // Text between the tools and the system: inside, every name is UTF-8. On
-// Windows the command line arrives as wide strings, a batch file may be in
-// the ANSI code page, and a console or a pipe expects its own code page; on
-// other systems names are bytes, passed on as they are.
+// Windows the command line arrives as wide strings, a notes file may be in
+// the ANSI code page, and a console or a pipe expects its own code page
+// (the primitives are in platform.h); on other systems names are bytes,
+// passed on as they are.
 #pragma once
 
-#include <cstdio>
 #include <string>
+#include <string_view>
 
-// A name as it is printed on out: on Windows in the console's output code
-// page when out is a console, else in the ANSI code page, so that a program
-// reading a pipe gets the name as it gave it (what a code page lacks shows as
-// '?'); elsewhere the name's own bytes.
-std::string shown_name(std::FILE *out, const std::string &name);
-
-// Makes a line of a batch file UTF-8: on Windows a line that is not valid
-// UTF-8 is read in the ANSI code page, as older programs write; elsewhere, and
-// for a UTF-8 line, it stays as it is.
+// Makes a line of a notes file UTF-8: a line that is not valid UTF-8 is read
+// in the system's older code page (utf8_of_ansi: on Windows the ANSI code
+// page, as older programs write; elsewhere it stays as it is).
 void line_to_utf8(std::string *line);
 
-#ifdef _WIN32
-// Text between a code page and UTF-16.
-std::wstring wide_of(const std::string &text, unsigned code_page);
-std::string narrow_of(const std::wstring &wide, unsigned code_page);
-#endif
+// A text of the message table as UTF-8. The table keeps its two Japanese
+// messages as the Shift-JIS bytes (code page 932) that segmix prints; this
+// reads the characters they hold, which a table here covers (checked when
+// this is compiled), and passes every other byte as it is.
+std::string utf8_of_table(std::string_view text);

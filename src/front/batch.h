@@ -1,19 +1,15 @@
 // segmix-batch: many runs in one process, one per line of a notes file, in
-// order (the lines as core/notes.h reads them).
+// order (the lines as core/notes.h reads them). The tool: its options, its
+// help and the sequence of a batch; the runs, the outputs, the summary and
+// the progress bar each have a file of their own beside it.
 #pragma once
 
 #include <cstdio>
-#include <string>
+
+#include "messages.h"
 
 // segmix-batch's usage line, as it prints it.
-extern const char batch_usage[];
-
-// The progress bar after done of total lines: "[####......]  done/total",
-// width characters between the brackets.
-std::string progress_bar(long done, long total, int width);
-
-// Progress where the total is not known (a pipe): "17 lines".
-std::string progress_count(long done);
+inline constexpr const char *batch_usage = text_of(Code::batch_usage);
 
 // segmix-batch [--view FILE.svg] [FILE|-]: runs every line of FILE, or of
 // standard input when FILE is "-" or not given, each as soon as it has been

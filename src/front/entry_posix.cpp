@@ -1,9 +1,13 @@
 // A tool's entry on POSIX systems: names are bytes, passed on as they are.
+#include <csignal>
+
 #include "front/entry.h"
-#include "front/process.h"
 
 int main(int argc, char **argv)
 {
-    start_process();
+    // A file-size limit (ulimit -f) must show as a failed write, which a run
+    // reports and puts back, not as SIGXFSZ ending the process halfway through
+    // a commit: the signal is ignored.
+    std::signal(SIGXFSZ, SIG_IGN);
     return tool_main(argc, argv);
 }

@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "front/entry.h"
-#include "front/process.h"
-#include "core/text.h"
+#include "core/platform_win32.h"
 #include "win32.h"
 
 extern "C" int wmain(int argc, wchar_t **argv)
 {
-    start_process();
     std::vector<std::string> words;
     words.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i)

@@ -1,16 +1,8 @@
 #include "front/process.h"
 
-#include <csignal>
 #include <cstring>
 
 #include "version.h"
-
-void start_process()
-{
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
 
 Flag only_flag(int argc, const char *const *argv)
 {

@@ -1,13 +1,8 @@
-// What every tool's process sets up before it starts, and the flags every
-// tool answers.
+// The flags every tool answers. (What a tool's process sets up first is in
+// its platform's entry, entry_posix.cpp or entry_win32.cpp.)
 #pragma once
 
 #include "core/sink.h"
-
-// A file-size limit (ulimit -f) must show as a failed write, which a run
-// reports and puts back, not as SIGXFSZ ending the process halfway through a
-// commit: the signal is ignored.
-void start_process();
 
 enum class Flag {
     none,

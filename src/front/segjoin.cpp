@@ -2,11 +2,11 @@
 // WAVE file, <wavfile> or by default <outfile> itself.
 #include <cstdio>
 
-#include "front/entry.h"
 #include "core/join_output.h"
+#include "core/print.h"
+#include "front/entry.h"
 #include "front/process.h"
 
-static const char segjoin_usage[] = "segjoin <outfile> [<wavfile>]\n";
 static const char segjoin_help[] =
     "\n"
     "Joins <outfile>.whd and <outfile>.dat, the output that segmix runs build, into\n"
@@ -22,10 +22,11 @@ static const char segjoin_help[] =
 int tool_main(int argc, const char *const *argv)
 {
     const Sink out = stream_sink(stdout);
-    if (answer_flag(argc, argv, {"segjoin", segjoin_usage, segjoin_help}, out))
+    if (answer_flag(argc, argv, {"segjoin", text_of(Code::segjoin_usage), segjoin_help}, out))
         return 0;
+    // A wrong command line is said on standard error, as every tool says it.
     if (argc < 2 || argc > 3) {
-        out.lines(segjoin_usage);
+        print_report(stderr, report(Code::segjoin_usage));
         return 2;
     }
     return join_output(argv[1], argc == 3 ? argv[2] : argv[1], out) >= 0 ? 0 : 1;

@@ -9,9 +9,6 @@
 #include "front/process.h"
 #include "wave/output.h"
 
-const char view_usage[] =
-    "segmix-view NOTES [-o FILE] [--audio WAV] [--embed-audio] [--findings[=json]]\n";
-
 static const char view_help[] =
     "\n"
     "Draws the output that a notes file (segmix-batch's lines) has made into one\n"

@@ -14,7 +14,7 @@
 #include "wave/file.h"
 
 // segmix-view's usage line, as it prints it.
-extern const char view_usage[];
+inline constexpr const char *view_usage = text_of(Code::view_usage);
 
 // What segmix-view is asked for.
 struct ViewOptions {

@@ -20,13 +20,13 @@ Report plan_note(const TimePoints &tp, const SourceInfo &src, NotePlan *plan)
     const double rate = src.sample_rate;
     NotePlan p;
     for (std::size_t k = 0; k < pt::count; ++k)
-        if (!frame_number(rate, tp.t[k], &p.i[k]))
+        if (!frame_number(rate, tp.t[k], &p.frame[k]))
             return report(Code::note_range);
     if (!frame_number(rate, tp.t_ovr, &p.overlap_samples))
         return report(Code::note_range);
     // Ordered time points give ordered frame numbers; the renderer writes only
-    // between i[start] and i[end], so a plan out of order is never handed on.
-    if (!std::ranges::is_sorted(p.i))
+    // between frame[start] and frame[end], so a plan out of order is never handed on.
+    if (!std::ranges::is_sorted(p.frame))
         return report(Code::note_range);
     // Only whole frames of the bytes actually loaded count, whatever the header
     // says. A writer that streams to a pipe cannot seek back to its header and
@@ -36,7 +36,7 @@ Report plan_note(const TimePoints &tp, const SourceInfo &src, NotePlan *plan)
                                                 : std::min(src.data_size, src.bytes_present);
     p.frames_available = src.block_align == 0 ? 0 : data / src.block_align;
     const std::int64_t overlap_bytes = std::int64_t{p.overlap_samples} * 2;
-    const std::int64_t note_bytes = (std::int64_t{p.i[pt::end]} - p.i[pt::start]) * 2;
+    const std::int64_t note_bytes = (std::int64_t{p.frame[pt::end]} - p.frame[pt::start]) * 2;
     if (overlap_bytes < INT32_MIN || overlap_bytes > INT32_MAX || note_bytes < 0 ||
         note_bytes > INT32_MAX)
         return report(Code::note_range);

@@ -10,7 +10,7 @@
 #include "wave/source.h"
 
 struct NotePlan {
-    std::array<std::int32_t, pt::count> i{}; // frame numbers of the time points, indexed by pt
+    std::array<std::int32_t, pt::count> frame{}; // frame numbers of the time points, indexed by pt
     std::int32_t frames_available = 0;       // whole frames of the source's data
     std::int32_t overlap_samples = 0;        // the overlap in samples; negative for a gap
     std::int32_t overlap_bytes = 0;          // overlap_samples * 2

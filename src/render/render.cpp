@@ -84,7 +84,7 @@ std::array<double, pt::count> source_at_points(const SourceInfo &src, const Note
 {
     std::array<double, pt::count> x{};
     for (std::size_t k = 0; k < pt::count; ++k) {
-        const std::int64_t f = std::int64_t{plan.i[k]} - (k == pt::end ? 1 : 0);
+        const std::int64_t f = std::int64_t{plan.frame[k]} - (k == pt::end ? 1 : 0);
         if (f >= 0 && f < plan.frames_available)
             x[k] = source_value({src.block.data.get() + src.sample_data, src.channels}, f);
     }
@@ -102,7 +102,7 @@ Rendered render_note_with(Path path, const NotePlan &plan, const Volumes &v, con
 {
     Rendered r;
     const Note note = {{src.block.data.get() + src.sample_data, src.channels},
-                       plan.i[pt::start],
+                       plan.frame[pt::start],
                        plan.frames_available,
                        mixed_samples,
                        buf.data(),
@@ -110,7 +110,7 @@ Rendered render_note_with(Path path, const NotePlan &plan, const Volumes &v, con
                        &path_code(path)};
     const std::array<double, pt::count> gain = gains_at_points(v);
     for (std::size_t k = 0; k + 1 < pt::count; ++k) {
-        const std::int32_t from = plan.i[k], to = plan.i[k + 1];
+        const std::int32_t from = plan.frame[k], to = plan.frame[k + 1];
         if (to <= from)
             continue; // an empty segment writes nothing
         const Kind kind = k == pt::start ? Kind::rise : k + 1 == pt::end ? Kind::fall : Kind::middle;

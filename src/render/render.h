@@ -10,7 +10,7 @@
 #include "wave/source.h"
 
 struct Rendered {
-    std::int32_t rendered_samples = 0; // the frames rendered: i[end] - i[start]
+    std::int32_t rendered_samples = 0; // the frames rendered: frame[end] - frame[start]
     std::int64_t clipped_samples = 0;  // those stored at +32767 or -32767 because they lay beyond
 };
 

@@ -34,7 +34,7 @@ std::string seconds_text(std::int64_t samples, std::int32_t rate)
 
 std::string note_title(const NoteView &n, std::int32_t rate)
 {
-    const auto &i = n.plan.i;
+    const auto &i = n.plan.frame;
     static constexpr const char *names[pt::count] = {"start", "p1", "p2", "p5", "p3", "p4", "end"};
     std::string t = "note " + decimal(static_cast<std::int64_t>(n.place), 0) + ", line " + decimal(n.line, 0) +
                     ": " + n.text + "\n";

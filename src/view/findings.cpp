@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/params.h"
 #include "view/text.h"
 
 namespace view {
@@ -34,11 +35,12 @@ std::string percent(double gain)
 std::string unread_detail(int words, int unread)
 {
     const std::string given = count_of(words, "parameter", "parameters");
-    if (words < 11)
-        return given + ": the short form reads 6 (the long form needs 11), " + decimal(unread, 0) + " ignored";
-    if (words == 14)
-        return given + ": p5 is read only with v5 (15 parameters), 1 ignored";
-    return given + ": 15 at most are read, " + decimal(unread, 0) + " ignored";
+    if (words < long_form_params)
+        return given + ": the short form reads " + decimal(short_form_params, 0) + " (the long form needs " +
+               decimal(long_form_params, 0) + "), " + decimal(unread, 0) + " ignored";
+    if (words == max_params - 1)
+        return given + ": p5 is read only with v5 (" + decimal(max_params, 0) + " parameters), 1 ignored";
+    return given + ": " + decimal(max_params, 0) + " at most are read, " + decimal(unread, 0) + " ignored";
 }
 
 void add(std::vector<Finding> *out, FindingKind kind, std::int64_t from, std::int64_t to, std::string detail)
@@ -50,7 +52,7 @@ void add(std::vector<Finding> *out, FindingKind kind, std::int64_t from, std::in
 // steps there in one sample, by its step times the source's value.
 void hard_edges(const NoteFacts &f, std::int64_t start, std::vector<Finding> *out)
 {
-    const auto &i = f.plan.i;
+    const auto &i = f.plan.frame;
     if (i[pt::end] <= i[pt::start])
         return;
     for (std::size_t a = 0; a + 1 < pt::count;) {
@@ -82,7 +84,7 @@ bool plays_at_another_speed(bool rest, std::int32_t source_rate, std::int32_t ou
 std::vector<Finding> note_findings(const NoteFacts &f, std::int64_t start)
 {
     std::vector<Finding> out;
-    const auto &i = f.plan.i;
+    const auto &i = f.plan.frame;
     const std::int64_t end = start + (std::int64_t{i[pt::end]} - i[pt::start]);
     if (f.unread > 0)
         add(&out, FindingKind::ignored, start, end, unread_detail(f.words, f.unread));

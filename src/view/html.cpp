@@ -55,7 +55,7 @@ std::string data_json(const Picture &p)
              ",\"mixed\":" + span_json(n.where.mixed) + ",\"gap\":" + span_json(n.where.gap) + ",\"env\":[";
         // A rest is silence: it has no envelope.
         for (std::size_t q = 0; q < pt::count && !n.rest; ++q)
-            j += std::string(q ? "," : "") + "[" + decimal(from + (n.plan.i[q] - n.plan.i[pt::start]), 0) + "," +
+            j += std::string(q ? "," : "") + "[" + decimal(from + (n.plan.frame[q] - n.plan.frame[pt::start]), 0) + "," +
                  trimmed(n.gains[q], 6) + "]";
         std::string label = decimal(static_cast<std::int64_t>(n.place), 0) + (n.rest ? " rest" : "") + " " +
                             std::string(file_name(n.source));

@@ -17,10 +17,6 @@ namespace {
 constexpr std::int64_t max_columns = std::int64_t{1} << 22;
 constexpr std::size_t block_bytes = std::size_t{1} << 20;
 
-// The names that a word that reads otherwise than written is called by, indexed by arg::.
-constexpr const char *word_names[p5_argc] = {"", "outfile", "infile", "offset", "length", "p1", "p2", "p3",
-                                            "v1", "v2", "v3", "v4", "ovr", "p4", "p5", "v5"};
-
 // Why a line changes nothing, as the picture says it: the run's own message
 // without its line end, in words where the message is Shift-JIS.
 std::string refusal_words(const Report &r)
@@ -45,7 +41,7 @@ Report read_header_file(const std::string &name, OutputHeader *h)
     Result<Block> w = read_whole_file(name);
     if (missing(w.report))
         return report(Code::view_no_output, name);
-    if (w.report.code == Code::large_binload)
+    if (w.report.code == Code::file_too_large)
         return report(Code::view_bad_header, name);
     if (!w)
         return w.report;
@@ -164,9 +160,13 @@ Report find_in_output(const std::string &data, Picture *p)
     return {};
 }
 
-void warn(Picture *p, const std::string &w)
+// A warning of the picture's, in the message table's words.
+void warn(Picture *p, Code code, long long count, long long total, const std::string &file = {})
 {
-    p->warning += (p->warning.empty() ? "" : "; ") + w;
+    Report w = report(code, file);
+    w.count = count;
+    w.total = total;
+    p->warning += (p->warning.empty() ? "" : "; ") + report_text(w);
 }
 
 // What the picture warns of: files that are not (only) these notes' output,
@@ -175,18 +175,16 @@ void warnings(const OutputNames &names, const OutputHeader &header, std::int64_t
 {
     const std::int64_t held = p->samples * 2;
     if (held != data_bytes)
-        warn(p, "the data file holds " + std::to_string(held) + " bytes, these notes make " +
-                    std::to_string(data_bytes) + ": it is not (or not only) their output");
+        warn(p, Code::view_data_not_theirs, held, data_bytes);
     else if (header.data_size != held)
-        warn(p, "the header file says " + std::to_string(header.data_size) + " data bytes, the data file holds " +
-                    std::to_string(held));
+        warn(p, Code::view_header_disagrees, header.data_size, held);
     const PendingJournal pending = pending_journal(names);
     if (pending.in_lock == JournalFound::whole)
-        warn(p, names.lock + " holds the journal of a run cut short, which the next run undoes first");
+        warn(p, Code::view_journal_pending, 0, 0, names.lock);
     else if (pending.in_lock == JournalFound::foreign)
-        warn(p, names.lock + " holds what is not a journal: runs on this output refuse it until it is removed");
+        warn(p, Code::view_journal_foreign, 0, 0, names.lock);
     else if (pending.legacy)
-        warn(p, names.journal + " is left by a run cut short, which the next run undoes first");
+        warn(p, Code::view_journal_left, 0, 0, names.journal);
 }
 
 } // namespace
@@ -213,7 +211,7 @@ NoteFacts note_facts(const char *const *argv, const ArgsSeen &seen, const NotePl
     for (std::size_t k = 0; k < seen.word.size(); ++k) {
         const WordSeen &w = seen.word[k];
         if (w.read && !w.whole)
-            f.typos.push_back({word_names[k], kept(argv[k]), w.number, w.value});
+            f.typos.push_back({params[k].name, kept(argv[k]), w.number, w.value});
     }
     return f;
 }

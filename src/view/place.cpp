@@ -21,7 +21,7 @@ Placed Placer::next(const Step &s)
     Placed n;
     if (!s.runs)
         return n;
-    const std::int64_t note = 2 * (std::int64_t{s.plan.i[pt::end]} - s.plan.i[pt::start]);
+    const std::int64_t note = 2 * (std::int64_t{s.plan.frame[pt::end]} - s.plan.frame[pt::start]);
     Landing in;
     in.fresh = fresh_;
     in.file_length = d_;

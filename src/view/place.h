@@ -38,7 +38,7 @@ enum class Fate {
 struct Placed {
     Fate fate = Fate::refused;
     bool fresh = false; // the note started the output: nothing mixed, no gap
-    Span note;          // the note itself: i[end] - i[start] frames at 2 bytes
+    Span note;          // the note itself: frame[end] - frame[start] frames at 2 bytes
     Span buffer;        // the segment buffer written: the note and its overhang
     Span mixed;         // the part of the note laid over earlier output; empty when none
     Span gap;           // silence appended before the note; empty when none

@@ -382,7 +382,7 @@ void overlays(Marks &m, const Row &r)
             continue;
         std::string points;
         for (std::size_t q = 0; q < pt::count; ++q) {
-            const std::int64_t s = sample_of(n.where.note.from) + (n.plan.i[q] - n.plan.i[pt::start]);
+            const std::int64_t s = sample_of(n.where.note.from) + (n.plan.frame[q] - n.plan.frame[pt::start]);
             const double y = wave_top + l::wave * ((m.g_hi - n.gains[q]) / (m.g_hi - m.g_lo));
             points.append(q ? " " : "").append(num(x_tenths(s, p.rate))).append(",").append(fixed(y, 1));
         }

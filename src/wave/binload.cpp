@@ -10,10 +10,10 @@ Result<Loaded> binload(const std::string &path)
     }
     if (w) {
         l.value.absent = true;
-        l.value.notice = report(Code::read_binload);
-    } else if (w.report.code == Code::large_binload) {
+        l.value.notice = report(Code::file_empty);
+    } else if (w.report.code == Code::file_too_large) {
         l.value.absent = true;
-        l.value.notice = report(Code::large_binload);
+        l.value.notice = report(Code::file_too_large);
     } else if (missing(w.report)) {
         l.value.absent = true;
     } else {

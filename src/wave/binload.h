@@ -10,7 +10,7 @@ struct Loaded {
     bool absent = false; // there is no file to use: none of that name, or one
                          // that counts as missing (notice says why)
     Report notice;       // for a file that counts as missing: it is empty
-                         // (read_binload) or too large (large_binload)
+                         // (file_empty) or too large (file_too_large)
 };
 
 // Loads the file at path whole. A missing file, an empty one (an item of zero

@@ -514,14 +514,14 @@ Result<Block> read_whole_file(const std::string &path)
         return w;
     }
     if (length > max_file_bytes) {
-        w.report = report(Code::large_binload, path);
+        w.report = report(Code::file_too_large, path);
         return w;
     }
     // Not zeroed: the read fills every byte.
     const auto bytes = static_cast<std::size_t>(length);
     w.value.data.reset(new (std::nothrow) unsigned char[bytes == 0 ? 1 : bytes]);
     if (!w.value.data) {
-        w.report = report(Code::malloc_binload, path);
+        w.report = report(Code::no_memory_file, path);
         return w;
     }
     w.value.size = bytes;

@@ -286,8 +286,8 @@ void file_lock_wait(std::int64_t milliseconds);
 
 // Reads the file at path whole: one open, its length, one read. Refuses a
 // missing file (missing() tells), a FIFO, a device or a socket (not_regular),
-// a file of max_file_bytes or more (large_binload), one the heap has no
-// block for (malloc_binload), and a failed operation ("open", "size", "seek",
+// a file of max_file_bytes or more (file_too_large), one the heap has no
+// block for (no_memory_file), and a failed operation ("open", "size", "seek",
 // "read"). A file that exists may be empty.
 Result<Block> read_whole_file(const std::string &path);
 

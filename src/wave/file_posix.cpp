@@ -45,8 +45,8 @@ File::Opened opened(int fd, const struct stat &st)
 {
     File::Opened o;
     o.handle = fd;
-    // A folder counts as on disk too: it then fails to read, as a file layer
-    // over the C library's streams always had it.
+    // A folder counts as on disk too: it opens, and its first read fails
+    // (EISDIR), so that a folder named as a file is reported by that read.
     o.on_disk = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
     o.length = o.on_disk ? static_cast<std::int64_t>(st.st_size) : 0;
     o.id = id_of(st);

@@ -120,7 +120,7 @@ Report encode_journal(const Journal &j, Block *bytes, const std::string &where)
     if (total > static_cast<std::uint64_t>(max_file_bytes))
         return report(Code::journal_large, where);
     if (!alloc_block(bytes, static_cast<std::size_t>(total)))
-        return report(Code::malloc_overlap);
+        return report(Code::no_memory_journal);
     unsigned char *p = bytes->data.get();
     std::memcpy(p + jnl_off::magic, magic, 4);
     put_le32(p + jnl_off::flags, (j.data_created ? flag_created : 0) | (j.header_existed ? flag_existed : 0));
@@ -235,7 +235,7 @@ Report recover_output(File &lock, const JournalPlaces &at, Report *notice)
         if (length > max_file_bytes)
             return report(Code::journal_foreign, at.lock);
         if (!alloc_block(&raw, static_cast<std::size_t>(length)))
-            return report(Code::malloc_binload, at.lock);
+            return report(Code::no_memory_file, at.lock);
         if (!lock.seek(0) || !lock.read(raw.data.get(), raw.size))
             return lock.first_failure(at.lock);
         switch (find_journal(raw.bytes())) {
@@ -259,7 +259,7 @@ Report recover_output(File &lock, const JournalPlaces &at, Report *notice)
     bool found = false;
     if (Report r = read_for_recovery(at.legacy, &raw, &found); r || !found)
         // A file at the journal's name too large to read whole is none of ours.
-        return r.code == Code::large_binload ? report(Code::journal_foreign, at.legacy) : r;
+        return r.code == Code::file_too_large ? report(Code::journal_foreign, at.legacy) : r;
     // Such a journal got its name only once it was whole, so a file of that
     // name that is not a whole journal (its checksum right) is someone
     // else's: left alone, and the output with it.

@@ -103,13 +103,13 @@ Report open_output(const FmtRecord &fmt, Output *out, Report *notice)
     // A missing, empty or too large header file: no earlier output, a fresh header.
     if (!f || out->header_length == 0 || out->header_length > max_file_bytes) {
         if (f)
-            *notice = report(out->header_length == 0 ? Code::read_binload : Code::large_binload);
+            *notice = report(out->header_length == 0 ? Code::file_empty : Code::file_too_large);
         fill_header(out->header, fmt, empty_riff_size, 0);
         out->sizes = {empty_riff_size, 0, 0};
         return {};
     }
     if (!alloc_block(&out->loaded, static_cast<std::size_t>(out->header_length)))
-        return report(Code::malloc_binload);
+        return report(Code::no_memory_file);
     if (!f.read(out->loaded.data.get(), out->loaded.size))
         return f.first_failure(name);
     if (Report r = check_output_header(out->loaded.bytes(), name, &out->sizes))
@@ -146,7 +146,7 @@ Report place_output(Output *out, std::int32_t overlap_bytes, std::int64_t note_b
     // What the note overwrites, from where it goes to the end: the journal
     // keeps it, and the note mixes into its head.
     if (!alloc_block(&out->undo, static_cast<std::size_t>(out->data_length - p.at)))
-        return report(Code::malloc_overlap);
+        return report(Code::no_memory_journal);
     File &f = out->data;
     if (!f.seek(p.at) || !f.read(out->undo.data.get(), out->undo.size))
         return f.first_failure(names.data);

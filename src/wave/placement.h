@@ -13,7 +13,7 @@ struct Landing {
     std::int32_t riff_size = 0;    // the header's sizes (riff_size 36 and data_size 0 when fresh)
     std::int32_t data_size = 0;
     std::int32_t overlap_bytes = 0; // the plan's: > 0 mixes, < 0 leaves a gap
-    std::int64_t note_bytes = 0;    // the note itself: 2 * (i[end] - i[start])
+    std::int64_t note_bytes = 0;    // the note itself: 2 * (frame[end] - frame[start])
     std::int32_t buffer_bytes = 0;  // the segment buffer: the note, or the overlap when longer
 };
 

@@ -83,7 +83,7 @@ SourceLoad load_source(const std::string &infile, const FmtRecord &fmt, SourceIn
             SourceLoad s;
             s.missing = true;
             s.notice = std::move(l.value.notice);
-            s.refusal = report(Code::malloc_binload);
+            s.refusal = report(Code::no_memory_file);
             return s;
         }
         fill_header(block.data.get(), fmt, empty_riff_size, 0);

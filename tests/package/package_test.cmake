@@ -11,7 +11,7 @@
 #
 # contents: each package holds one folder of its own name, and in it the
 # tools, the libraries, the Python module beside the shared one, the header,
-# the CMake package and segmix.pc, the readme and the licence; the Windows
+# the CMake package and segmix.pc, the readme, its pages and the licence; the Windows
 # executables import KERNEL32.dll and msvcrt.dll alone and the DLLs no DLL but
 # those that Windows itself has; and (with STATIC_TOOLS) the Linux tools need
 # no shared library. OBJDUMP reads both PE and ELF files (MinGW-w64's does).
@@ -64,13 +64,14 @@ if(CHECK STREQUAL "contents")
     bin/segmix.py lib/libsegmix.dll.a lib/libsegmix.a include/segmix/segmix.h
     lib/cmake/segmix/segmix-config.cmake lib/cmake/segmix/segmix-config-version.cmake
     lib/cmake/segmix/segmix-targets.cmake lib/pkgconfig/segmix.pc
-    README.md LICENSE)
+    README.md docs/messages.md docs/library.md docs/demo-page.png LICENSE)
   set(linux_files
     bin/segmix bin/segjoin bin/segmix-batch bin/segmix-view
     lib*/libsegmix.so lib*/segmix.py lib*/libsegmix.a include/segmix/segmix.h
     lib*/cmake/segmix/segmix-config.cmake lib*/cmake/segmix/segmix-config-version.cmake
     lib*/cmake/segmix/segmix-targets.cmake lib*/pkgconfig/segmix.pc
-    share/doc/segmix/README.md share/doc/segmix/LICENSE)
+    share/doc/segmix/README.md share/doc/segmix/docs/messages.md share/doc/segmix/docs/library.md
+    share/doc/segmix/docs/demo-page.png share/doc/segmix/LICENSE)
   set(failures "")
   foreach(platform IN ITEMS windows linux)
     foreach(pattern IN LISTS ${platform}_files)
@@ -80,7 +81,7 @@ if(CHECK STREQUAL "contents")
       endif()
     endforeach()
     # The documents and the Python module are the source tree's own.
-    foreach(document IN ITEMS README.md LICENSE python/segmix.py)
+    foreach(document IN ITEMS README.md docs/library.md LICENSE python/segmix.py)
       get_filename_component(name "${document}" NAME)
       file(GLOB_RECURSE found "${${platform}}/${name}")
       foreach(file IN LISTS found)

@@ -52,12 +52,12 @@ def batch_line(words):
     return " ".join("'" + str(w).replace("'", "'\\''") + "'" for w in words) + "\n"
 
 
-def run_batch(folder, lines, env=None):
+def run_batch(folder, lines, env=None, options=()):
     """segmix-batch over the lines, in folder; its standard output."""
     notes = os.path.join(folder, "notes.txt")
     with open(notes, "w", encoding="utf-8") as f:
         f.writelines(lines)
-    done = subprocess.run([BATCH, notes], cwd=folder, capture_output=True, env=env)
+    done = subprocess.run([BATCH, *options, notes], cwd=folder, capture_output=True, env=env)
     return done.stdout
 
 
@@ -130,10 +130,92 @@ class PhraseTest(Folder):
                 line = [words, self.voice, 300, 200] + [values[k] for k in NAMES]
                 self.assertEqual(segmix.run(line[:params]).status, 0)
                 self.assertEqual(files(typed), files(words))
-        with self.assertRaises(ValueError):
-            segmix.Phrase(self.path("x")).note(self.voice, 0, 100, v1=50, params=6)
+        # A count that leaves out what was given says what it leaves out.
+        refused = [
+            (dict(v1=50, params=6), "with 6 parameters v1 would not count"),
+            (dict(p4=5, v5=80, params=13), "with 13 parameters v5 would not count"),
+            (dict(params=5), "with 5 parameters p2 would not count, and segmix takes no "
+                             "note from fewer than 6"),
+            (dict(p1=10, params=3), "with 3 parameters length, p1, p2 would not count"),
+        ]
+        for given, message in refused:
+            with self.subTest(given=given):
+                with self.assertRaisesRegex(ValueError, "^segmix: " + message):
+                    segmix.Phrase(self.path("x")).note(self.voice, 0, 100, **given)
+        self.assertEqual(files(self.path("x")), [None, None])
         with self.assertRaises(TypeError):
             segmix.Phrase(self.path("x")).note(self.voice, 0)
+
+    def test_fresh_or_appending_as_segmix_batch(self):
+        # The same phrase rendered twice over onto one output: started anew
+        # (the default) as segmix-batch --fresh starts it, or appended to as
+        # segmix-batch appends.
+        once = self.path("once")
+        demo_phrase(segmix.Phrase(once), self.voice)
+        for fresh, options, rounds in ((True, ["--fresh"], 1), (False, [], 2)):
+            with self.subTest(fresh=fresh):
+                typed, batch = self.path("typed%d" % fresh), self.path("batch%d" % fresh)
+                for _ in range(2):
+                    demo_phrase(segmix.Phrase(typed, fresh=fresh), self.voice)
+                    run_batch(self.dir, demo_lines(batch, self.voice), options=options)
+                self.assertEqual(files(typed), files(batch))
+                self.assertEqual(len(files(typed)[1]) // rounds, len(files(once)[1]))
+
+    def test_a_fresh_phrase_touches_the_output_at_its_first_note(self):
+        out = self.path("out")
+        demo_phrase(segmix.Phrase(out), self.voice)
+        before = files(out)
+        demo_phrase(segmix.Phrase(out), self.voice)  # fresh by default
+        self.assertEqual(files(out), before)
+        # No note: nothing started anew, the output joined as it stands.
+        self.assertEqual(segmix.Phrase(out).join(self.path("out.wav")), 44 + len(before[1]))
+        self.assertEqual(files(out), before)
+        # A note the module refuses before it runs starts nothing either.
+        with self.assertRaises(TypeError):
+            segmix.Phrase(out).note(self.voice, 0)
+        self.assertEqual(files(out), before)
+        # A folder at an output's name is refused, never removed.
+        os.mkdir(self.path("dir.dat"))
+        with self.assertRaises(segmix.Error) as caught:
+            segmix.Phrase(self.path("dir")).note(self.voice, 0, 100)
+        self.assertEqual(caught.exception.code, "file_failed")
+        self.assertTrue(str(caught.exception).startswith("remove failed on " + self.path("dir.dat")))
+        self.assertTrue(os.path.isdir(self.path("dir.dat")))
+
+    def test_numbers_are_written_by_their_value(self):
+        # Each number as a parameter against the text a C caller's %.17g
+        # writes for it: a number type whose repr is not a number (as other
+        # libraries' are) counts by its value.
+        class Tagged(float):
+            def __repr__(self):
+                return "Tagged(%s)" % float.__repr__(self)
+
+        class Count(int):
+            def __repr__(self):
+                return "Count(%d)" % int(self)
+
+        cases = [(Tagged(80.0), "80"), (Count(120), "120"), (0.1 + 0.2, "0.30000000000000004"),
+                 (Tagged(12.5e-1), "1.25")]
+        for n, (number, text) in enumerate(cases):
+            with self.subTest(number=number):
+                value, words = self.path("value%d" % n), self.path("words%d" % n)
+                for out, length in ((value, number), (words, text)):
+                    segmix.run([out, self.voice, 20, length, 5, 5], rate=0)
+                self.assertEqual(files(value), files(words))
+        with self.assertRaises(TypeError):
+            segmix.run([self.path("b"), self.voice, 20, True, 5, 5])
+
+    def test_the_forms_rule_is_the_librarys(self):
+        # The module keeps its own copy of which parameters each count reads
+        # and what the others stand at; the library prints its table.
+        table = subprocess.run([os.environ["SEGMIX_PARAM_TABLE"]], capture_output=True,
+                               check=True, text=True).stdout.split("\n")
+        library = []
+        for name, read_from, fallback in (line.split() for line in table if line):
+            if name not in ("offset", "length"):
+                library.append((name, int(read_from),
+                                fallback if fallback in NAMES else float(fallback)))
+        self.assertEqual(segmix._PARAMS, library)
 
     def test_facts_come_back(self):
         phrase = segmix.Phrase(self.path("out"), rate=22050)
@@ -226,13 +308,33 @@ class ErrorTest(Folder):
         self.assertTrue(str(caught.exception).startswith(
             "cannot create files for the output: " + nowhere + ": "), str(caught.exception))
 
+    def test_messages_are_text_and_printed_gives_the_commands_bytes(self):
+        voice_folder = os.path.join(self.dir, "\u58f0\u306e", "out")  # 声の: no such folder
+        cases = [
+            ([self.path("out"), self.voice, 0, 100, 80, 40], "パラメーターが不正です",
+             "パラメーターが不正です".encode("cp932")),
+            ([voice_folder, self.voice, 0, 100, 0, 0], None, None),
+        ]
+        for words, message, printed in cases:
+            with self.subTest(words=words):
+                r = segmix.run(words)
+                self.assertEqual(r.status, -1)
+                if message is None:  # a name: UTF-8 both ways
+                    self.assertIn(voice_folder, r.message)
+                    printed = r.message.encode("utf-8")
+                else:
+                    self.assertEqual(r.message, message)
+                self.assertEqual(segmix.printed(r.message), printed)
+                self.assertEqual(segmix.printed(r.messages[0]), r.messages[0].encode("ascii"))
+
     def test_run_returns_refusals(self):
         r = segmix.run([self.path("out"), self.voice, "0"])
         self.assertEqual((r.status, r.code), (-1, "usage"))
         self.assertEqual(r.messages, [r.message])
         self.assertTrue(r.message.startswith("segmix <outfile> <infile>"))
+        # The library carries no help: one word is too short to be a note.
         r = segmix.run(["--version"])
-        self.assertEqual((r.status, r.messages), (0, ["segmix " + segmix.version()]))
+        self.assertEqual((r.status, r.code), (-1, "usage"))
         r = segmix.run([self.path("out"), self.voice, 0, 100, 0, 0], rate=-5)
         self.assertEqual((r.status, r.code), (-1, "bad_samples"))
 
@@ -282,7 +384,7 @@ sys.stderr.write(repr([r.messages, refused.messages, len(helped.messages), too_f
         messages, refused, helped, too_few = eval(done.stderr.decode())
         self.assertEqual(messages, ["samples/sec:44100", "infile_size:317556"])
         self.assertEqual(refused, ["samples/sec:44100", "パラメーターが不正です"])
-        self.assertGreater(helped, 20)
+        self.assertEqual(helped, 1)
         self.assertEqual(len(too_few), 1)
 
 
