@@ -148,8 +148,9 @@ int finish_picture(view::PhraseReader &reader, const ViewOptions &o, const Repor
     if (r.error)
         return failed(err, r.error);
     const std::string path = o.picture ? o.picture : r.svg_path;
-    if (o.draw && (refused || refuse_device(path)))
-        return failed(err, refused ? refused : refuse_device(path));
+    if (o.draw)
+        if (const Report no = refused ? refused : refuse_device(path))
+            return failed(err, no);
     if (o.draw && view::is_page(path) && o.audio.from == view::PageAudio::From::file)
         if (Report a = view::check_audio(o.audio.file, output_names(r.picture.outfile).data))
             return failed(err, a);
