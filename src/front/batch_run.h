@@ -42,12 +42,12 @@ struct Batch {
 };
 
 // Runs every line of in, in order, each as soon as it has been read and split
-// by the batch's quoting rules; keeps the lines in *kept when given (for a
+// by the batch's quoting rules; gives the lines to *kept when given (for a
 // picture of notes that came from standard input), and first makes sure that
 // the picture is none of the line's inputs. The runs print on out. False
 // when the input fails to read on the way.
 bool run_lines(File &in, Batch *batch, Progress *progress, const Sink &out, Tally *tally,
-               std::vector<NoteLine> *kept);
+               view::PhraseReader *kept);
 
 // The picture's refusal before any line runs, where the notes are a file that
 // can be read twice (again): the picture is the notes file, or an input a
