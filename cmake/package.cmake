@@ -93,13 +93,21 @@ add_executable(segmix src/front/main.cpp)
 add_executable(segjoin src/front/segjoin.cpp)
 # The picture of a phrase (src/view/: placement, reduction, SVG), below the
 # front ends; it needs only render/ and wave/.
+# The page's style and script, embedded at build time (cmake/embed_text.cmake).
+set(page_assets ${PROJECT_BINARY_DIR}/generated/view/page_assets.h)
+add_custom_command(OUTPUT ${page_assets}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${page_assets}
+    "-DFILES=page_css=${PROJECT_SOURCE_DIR}/src/view/page.css\;page_js=${PROJECT_SOURCE_DIR}/src/view/page.js"
+    -P ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+  DEPENDS src/view/page.css src/view/page.js cmake/embed_text.cmake
+  COMMENT "Embedding the page's style and script")
 add_library(segmix_view STATIC
-  src/view/place.cpp
-  src/view/reduce.cpp
   src/view/svg.cpp
-  src/view/findings.cpp
+  src/view/captions.cpp
   src/view/html.cpp
-  src/view/text.cpp)
+  src/view/picture_file.cpp
+  ${page_assets})
+target_include_directories(segmix_view PRIVATE ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(segmix_view PUBLIC segmix_static PRIVATE segmix_flags)
 # segmix-batch: the runs of a whole phrase in one process, one per line; and
 # segmix-view, which reads the same lines, beside it in one library so that

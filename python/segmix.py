@@ -25,7 +25,7 @@ import numbers
 import os
 import sys
 
-__all__ = ["Error", "Result", "Phrase", "run", "join", "version", "printed"]
+__all__ = ["Error", "Result", "Phrase", "run", "join", "findings", "version", "printed"]
 
 RATE_FROM_ENVIRONMENT = -1  # SEGMIX_RATE_FROM_ENVIRONMENT
 
@@ -197,7 +197,7 @@ class Result:
     def wrong_speed(self):
         """The note was rendered at another rate than its output's: it plays
         at another speed than its source."""
-        return self.status == 0 and not self.silent and self.source_rate != self.output_rate
+        return _wrong_speed(self)
 
     def __repr__(self):
         return ("Result(status=%d, silent=%s, source_rate=%d, output_rate=%d, "
@@ -276,6 +276,36 @@ def _start_afresh(outfile):
 # The parameters the command line's count leaves out, below the fewest that a
 # run takes (six).
 _POSITIONS = ["outfile", "infile", "offset", "length", "p1", "p2"]
+
+
+# What a listener should know of a phrase, and of a run's note: the
+# library's findings, the same rule everywhere.
+_lib.segmix_findings.argtypes = [ctypes.c_char_p, _MESSAGE, ctypes.c_void_p, ctypes.POINTER(_Outcome)]
+_lib.segmix_findings.restype = ctypes.c_int
+_lib.segmix_wrong_speed.argtypes = [ctypes.POINTER(_Facts)]
+_lib.segmix_wrong_speed.restype = ctypes.c_int
+
+
+def _wrong_speed(result):
+    facts = _Facts(status=result.status, silent=int(result.silent),
+                   source_rate=result.source_rate, output_rate=result.output_rate)
+    return bool(_lib.segmix_wrong_speed(ctypes.byref(facts)))
+
+
+def findings(notes):
+    """The findings of the phrase that the notes file notes (segmix-batch's
+    lines) has made, as segmix-view --findings=json prints them: a list of
+    dicts with line (in the notes file), note (its place in the phrase, from
+    1), source, what (ignored, typo, rate, cut, click, clipping), from and to
+    (seconds of the output) and detail. Changes no file; raises Error when
+    the phrase cannot be read."""
+    import json
+    records = _Lines()
+    outcome = _Outcome(size=ctypes.sizeof(_Outcome))
+    if _lib.segmix_findings(_name(notes), records.function, None, ctypes.byref(outcome)) < 0:
+        raise Error(_text(outcome.message), outcome.code.decode("ascii"))
+    return [json.loads(r) for r in records.lines]
+
 
 # The command line's parameters after offset and length, in its order, with
 # the argument count (program name included) from which each is read, and its

@@ -111,6 +111,9 @@
     X(view_header_disagrees, "the header file says {count} data bytes, the data file holds {total}") \
     X(view_journal_pending, "{file} holds the journal of a run cut short, which the next run undoes first") \
     X(view_journal_left, "{file} is left by a run cut short, which the next run undoes first")   \
+    X(view_audio_missing, "{file} is missing: the page plays the phrase it draws (join it, or --embed-audio)\n") \
+    X(view_audio_old, "{file} is older than {other}: the page plays the phrase it draws (join it again, or --embed-audio)\n") \
+    X(view_journal_foreign, "{file} holds what is not a journal: runs on this output refuse it until it is removed") \
     /* {file} is a picture (or a join) that would be written over one of its inputs, {other} */   \
     /* which one ("the notes file", "the source on line 3"). */                                  \
     X(picture_is_input, "{file} is {other}: a picture never replaces an input, choose another name\n") \
@@ -142,8 +145,10 @@
     X(line_of, "line {line}: ")                                                                     \
     /* The other tools' usage lines (segmix's is usage). */                                        \
     X(segjoin_usage, "segjoin <outfile> [<wavfile>]\n")                                            \
-    X(batch_usage, "segmix-batch [--fresh] [--join[=FILE.wav]] [--rate N] [--view FILE] [FILE|-]\n") \
-    X(view_usage, "segmix-view NOTES [-o FILE] [--audio WAV] [--embed-audio] [--findings[=json]]\n")
+    X(batch_usage, "segmix-batch [--fresh] [--join[=FILE.wav]] [--rate N] [--view FILE]\n"                 \
+                    "             [--quoting posix|windows] [FILE|-]\n") \
+    X(view_usage, "segmix-view NOTES [-o FILE] [--audio WAV] [--embed-audio] [--findings[=json]]\n"      \
+                   "            [--quoting posix|windows]\n")
 // clang-format on
 
 enum class Code {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/run.h"
+#include "front/view.h"
 #include "messages.h"
 #include "segmix/segmix.h"
 #include "util.h"
@@ -513,4 +514,69 @@ TEST(StartOutput, StartsAnOutputAnew)
         EXPECT_EQ(segmix_start_output(c.outfile.c_str()), -1);
     }
     EXPECT_TRUE(std::filesystem::is_directory(utf8_path(dir.path("d.whd"))));
+}
+
+// The findings of a phrase: the records that segmix-view --findings=json
+// prints, one to a call; and the rate rule that segmix_wrong_speed gives a
+// run, the same for a source whose header says 0 Hz.
+TEST(Findings, TheRecordsThatSegmixViewPrints)
+{
+    TempDir dir;
+    const std::string out = dir.path("o"), notes = dir.path("n.txt");
+    WavSpec at1000, at0;
+    at1000.sample_rate = 1000;
+    at0.sample_rate = 0;
+    write_file(dir.path("a.wav"), make_wav(Samples(1000, 1000), at1000));
+    write_file(dir.path("zero.wav"), make_wav(Samples(1000, 1000), at0));
+    const struct {
+        const char *source;
+        std::vector<std::string> numbers;
+        int wrong_speed;
+    } notes_of[] = {
+        {"a.wav", {"0", "100", "1", "1"}, 1},
+        {"zero.wav", {"0", "100", "1", "1"}, 0},
+        {"a.wav", {"0", "5O", "1", "1", "0", "0"}, 1},
+        {"missing.wav", {"0", "50", "1", "1"}, 0},
+    };
+    std::string text;
+    for (const auto &n : notes_of) {
+        std::vector<std::string> words = {out, dir.path(n.source)};
+        words.insert(words.end(), n.numbers.begin(), n.numbers.end());
+        const Argv argv(words);
+        segmix_outcome o = fresh_outcome();
+        EXPECT_EQ(segmix_render_args(argv.argc(), argv.argv(), 44100, nullptr, nullptr, &o), 0);
+        EXPECT_EQ(segmix_wrong_speed(&o.result), n.wrong_speed) << n.source;
+        text += batch_line(words) + "\n";
+    }
+    write_file(notes, text_bytes(text));
+
+    Lines records;
+    segmix_outcome o = fresh_outcome();
+    const int found = segmix_findings(notes.c_str(), collect, &records, &o);
+    EXPECT_EQ(o.result.status, 0);
+    EXPECT_STREQ(o.code, "");
+    const Argv view({notes, "--findings=json"}, "segmix-view");
+    Capture printed, err;
+    ASSERT_EQ(view_main(view.argc(), view.argv(), printed.file(), err.file()), 0) << err.text();
+    EXPECT_EQ(records.text(), printed.text());
+    EXPECT_EQ(found, static_cast<int>(records.lines.size()));
+    std::vector<std::string> rates;
+    for (const std::string &r : records.lines)
+        if (r.find("\"what\":\"rate\"") != std::string::npos)
+            rates.push_back(r.substr(0, r.find(',')));
+    EXPECT_EQ(rates, (std::vector<std::string>{"{\"line\":1", "{\"line\":3"}));
+    EXPECT_EQ(segmix_findings(notes.c_str(), nullptr, nullptr, nullptr), found);
+
+    // A phrase that cannot be read: -1 and why.
+    const struct {
+        std::string notes;
+        const char *code;
+    } refused[] = {{dir.path("none.txt"), "notes_unreadable"}, {dir.path("a.wav"), "view_no_outfile"}};
+    for (const auto &r : refused) {
+        segmix_outcome why = fresh_outcome();
+        EXPECT_EQ(segmix_findings(r.notes.c_str(), collect, &records, &why), -1);
+        EXPECT_STREQ(why.code, r.code);
+        EXPECT_NE(std::string(why.message).find(r.notes), std::string::npos) << why.message;
+    }
+    EXPECT_EQ(segmix_findings(nullptr, nullptr, nullptr, nullptr), -1);
 }

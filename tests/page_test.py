@@ -284,6 +284,34 @@ def look(chromium, work, page_path, samples, rate, label):
             check(colours.get(rgb, 0) > 500, "the bands show in %s: %d pixels" % (hex_colour, colours.get(rgb, 0)))
         check(any(c[0] > 50 and c[0] < 80 and c[2] > 80 and c[2] < 110 for c in colours),
               "the waveform shows in its slate colour")
+        # The labels: each note's place in the phrase first, whole where it
+        # fits and else cut with an ellipsis, never wider than its room.
+        drawn = json.loads(dt.js("document.getElementById('view').dataset.drawn"))
+        for d in drawn["labels"]:
+            full, text = notes[d["note"]]["label"], d["text"]
+            check(full.startswith(str(d["note"] + 1) + " "), "a note's label begins with its place: %r" % full)
+            check(text == full or text == "" or (text.endswith("\u2026") and full.startswith(text[:-1].rstrip())),
+                  "a label is whole or ends with an ellipsis: %r of %r" % (text, full))
+            check(d["width"] <= d["room"] + 0.5, "a label fits its room: %r" % d)
+        check(any(d["text"].endswith("\u2026") for d in drawn["labels"]), "some label is cut short: %r" % drawn)
+        # The first time label, "0 s", whole on the canvas.
+        check(drawn["axisLeft"] is not None and drawn["axisLeft"] >= 0, "the first time label shows whole: %r" % drawn)
+        # The beats of the notes written at a tempo.
+        tempo = [n for n in notes if n["tempo"] > 0]
+        check(tempo and drawn["beats"] >= 3, "the notes at a tempo have their beats: %d" % drawn["beats"])
+        # The legend: a key for each tint and colour, each with its swatch.
+        keys = dt.js("Array.from(document.querySelectorAll('#legend .key')).map(k => [k.textContent,"
+                     " getComputedStyle(k.firstChild).backgroundColor, getComputedStyle(k.firstChild).borderTopColor,"
+                     " k.firstChild.getBoundingClientRect().width])")
+        check(len(keys) >= 10, "the legend has a key for each tint and colour: %r" % keys)
+        for text, background, border, width in keys:
+            check(width > 0 and (background != "rgba(0, 0, 0, 0)" or border != "rgb(0, 0, 0)"),
+                  "the key %r shows its colour: %s %s" % (text, background, border))
+        for words in ("numbered by its place in the phrase", "samples at full scale", "beats and bars"):
+            check(any(words in k[0] for k in keys), "the legend says %r" % words)
+        # A rest carries no envelope.
+        check(all(not n["env"] for n in notes if n["rest"]) and any(n["rest"] for n in notes),
+              "a rest has no envelope")
         errors = dt.errors()
         check(not errors, "no script errors: %s" % errors)
     finally:
@@ -312,6 +340,7 @@ def main():
     # A phrase with a rest, a gap, a cut note, a hard edge and a note that clips.
     notes = "\n".join([
         "'out dir/phrase' voice.wav 20 375 25 50 80 100 85 80 70 0 60 60 85",
+        "'out dir/phrase' voice.wav 400 1920@160 25 50 80 100 85 80 70 25 60 60 85",
         "'out dir/phrase' voice.wav 960 187 25 35 40 90 80 75 65 25 40 30 80",
         "'out dir/phrase' none.wav 0 150 0 0",
         "'out dir/phrase' voice.wav 1920 187 0 35 40 90 80 75 65 -100 40 30 80",

@@ -108,9 +108,9 @@ view::NoteFacts facts(std::array<std::int32_t, pt::count> i, std::array<double, 
     return f;
 }
 
-std::vector<view::Kind> kinds(const std::vector<view::Finding> &found)
+std::vector<view::FindingKind> kinds(const std::vector<view::Finding> &found)
 {
-    std::vector<view::Kind> k;
+    std::vector<view::FindingKind> k;
     for (const view::Finding &f : found)
         k.push_back(f.kind);
     return k;
@@ -118,29 +118,29 @@ std::vector<view::Kind> kinds(const std::vector<view::Finding> &found)
 
 TEST(Findings, OfANoteFromItsOwnFacts)
 {
-    using view::Kind;
+    using view::FindingKind;
     const std::array<double, pt::count> soft = {0, 1, 1, 1, 1, 1, 0};
     const std::array<std::int32_t, pt::count> smooth = {0, 10, 20, 20, 90, 100, 110};
     struct Case {
         const char *what;
         view::NoteFacts f;
-        std::vector<Kind> found;
+        std::vector<FindingKind> found;
         std::int64_t from, to; // of the first
         std::string detail;    // of the first, when given
     };
     std::vector<Case> cases;
     cases.push_back({"a smooth note", facts(smooth, soft, 8000), {}, 0, 0, ""});
-    cases.push_back({"a hard start", facts({0, 0, 20, 20, 90, 100, 110}, soft, 8000), {Kind::click}, 500, 500,
+    cases.push_back({"a hard start", facts({0, 0, 20, 20, 90, 100, 110}, soft, 8000), {FindingKind::click}, 500, 500,
                      "hard edge at its start: gain 0 % to 100 % in one sample, the source at 8000"});
     cases.push_back({"a hard start over a quiet source", facts({0, 0, 20, 20, 90, 100, 110}, soft, 1000), {}, 0, 0, ""});
-    cases.push_back({"a hard end", facts({0, 10, 20, 20, 90, 110, 110}, soft, -2000), {Kind::click}, 610, 610,
+    cases.push_back({"a hard end", facts({0, 10, 20, 20, 90, 110, 110}, soft, -2000), {FindingKind::click}, 610, 610,
                      "hard edge at its end: gain 100 % to 0 % in one sample, the source at -2000"});
-    cases.push_back({"a step inside", facts(smooth, {0, 1, 1, 0.2, 0.2, 1, 0}, 4000), {Kind::click}, 520, 520,
+    cases.push_back({"a step inside", facts(smooth, {0, 1, 1, 0.2, 0.2, 1, 0}, 4000), {FindingKind::click}, 520, 520,
                      "hard edge at p5: gain 100 % to 20 % in one sample, the source at 4000"});
     cases.push_back({"an empty note", facts({5, 5, 5, 5, 5, 5, 5}, soft, 8000), {}, 0, 0, ""});
     view::NoteFacts cut = facts(smooth, soft, 100);
     cut.plan.frames_available = 60;
-    cases.push_back({"a note past its source's end", cut, {Kind::cut}, 560, 610,
+    cases.push_back({"a note past its source's end", cut, {FindingKind::cut}, 560, 610,
                      "it runs past its source's end: its last 50 ms are silence"});
     view::NoteFacts rest = cut;
     rest.rest = true;
@@ -149,14 +149,14 @@ TEST(Findings, OfANoteFromItsOwnFacts)
     view::NoteFacts fast = facts(smooth, soft, 100);
     fast.source_rate = 22050;
     fast.output_rate = 44100;
-    cases.push_back({"another rate", fast, {Kind::rate}, 500, 610,
+    cases.push_back({"another rate", fast, {FindingKind::rate}, 500, 610,
                      "its source is at 22050 Hz, the output at 44100 Hz: it plays 2 times as fast"});
     view::NoteFacts unread = facts(smooth, soft, 100);
     unread.words = 10;
     unread.unread = 4;
     unread.typos.push_back({"p1", "1OO", true, 1});
     unread.typos.push_back({"p2", "x", false, 0});
-    cases.push_back({"four words unread and two typos", unread, {Kind::ignored, Kind::typo, Kind::typo}, 500, 610,
+    cases.push_back({"four words unread and two typos", unread, {FindingKind::ignored, FindingKind::typo, FindingKind::typo}, 500, 610,
                      "10 parameters: the short form reads 6 (the long form needs 11), 4 ignored"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,24 +178,24 @@ TEST(Findings, OfANoteFromItsOwnFacts)
     const view::NoteFacts plain = facts(smooth, soft, 100);
     struct Jump {
         view::Edges edges;
-        std::vector<Kind> found;
+        std::vector<FindingKind> found;
     } jumps[] = {
         {{0, view::jump_step - 1, 0, 0}, {}},
-        {{0, view::jump_step, 0, 0}, {Kind::click}},
-        {{-4000, 4192, 100, -8092}, {Kind::click, Kind::click}},
+        {{0, view::jump_step, 0, 0}, {FindingKind::click}},
+        {{-4000, 4192, 100, -8092}, {FindingKind::click, FindingKind::click}},
     };
     for (const Jump &j : jumps)
         EXPECT_EQ(kinds(view::all_findings(plain, 0, 110, j.edges, 0)), j.found);
     // Said once: the end's jump by the note that starts there, none where
     // another note's hard edge is.
     EXPECT_EQ(kinds(view::all_findings(plain, 0, 110, {-4000, 4192, 100, -8092}, 0, {{}, {110}})),
-              std::vector<Kind>{Kind::click});
+              std::vector<FindingKind>{FindingKind::click});
     EXPECT_EQ(kinds(view::all_findings(plain, 0, 110, {-4000, 4192, 100, -8092}, 0, {{0, 110}, {}})),
-              std::vector<Kind>{});
+              std::vector<FindingKind>{});
     EXPECT_EQ(view::all_findings(plain, 0, 110, {0, 8192, 0, 0}, 0)[0].detail,
               "the output jumps by 8192 between two samples at its start (from 0 to 8192)");
     const view::NoteFacts hard = facts({0, 0, 20, 20, 90, 100, 110}, soft, 8000);
-    EXPECT_EQ(kinds(view::all_findings(hard, 0, 110, {0, 8000, 0, 0}, 3)), (std::vector<Kind>{Kind::click, Kind::clipping}));
+    EXPECT_EQ(kinds(view::all_findings(hard, 0, 110, {0, 8000, 0, 0}, 3)), (std::vector<FindingKind>{FindingKind::click, FindingKind::clipping}));
 }
 
 // A phrase rendered with every kind of finding, found by segmix-view where
@@ -544,6 +544,7 @@ TEST(PageText, EscapedForScriptsAndFields)
     write_file(dir.path("n.txt"), text_bytes(batch_line({out, src, "0", "10", "1", "1"}) + "\n"));
     ASSERT_EQ(batch_inprocess({dir.path("n.txt")}).status, 0);
     const std::string page = dir.path("p.html");
+    write_file(dir.path("a b.wav"), make_wav({0, 1}));
     const Captured v = view({dir.path("n.txt"), "-o", page, "--audio", dir.path("a b.wav")});
     ASSERT_EQ(v.status, 0) << v.err;
     const std::string html = text_of(page);

@@ -256,7 +256,7 @@ TEST(ViewPicture, DemoPhrase)
     // The demo's notes name their files relative to their own folder.
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir.dir());
-    const PhraseRead r = read_phrase("phrase.notes");
+    const view::PhraseRead r = view::read_phrase("phrase.notes");
     std::filesystem::current_path(here);
     ASSERT_FALSE(r.error) << report_text(r.error);
     EXPECT_EQ(r.picture.outfile, "phrase");
@@ -272,8 +272,8 @@ TEST(ViewPicture, DemoPhrase)
     ASSERT_LE(columns, 1600);
     // One finding: the note that clips, listed under the row.
     ASSERT_EQ(p.findings.size(), 1u);
-    EXPECT_EQ(p.findings[0].finding.kind, view::Kind::clipping);
-    expect_size(img, p, std::max(980, 24 + columns + 24), 56 + 176 + 26 + 16);
+    EXPECT_EQ(p.findings[0].finding.kind, view::FindingKind::clipping);
+    expect_size(img, p, std::max(980, 24 + columns + 24), 56 + 2 * 18 + 176 + 26 + 16);
     check_notes(img, p);
 }
 
@@ -301,7 +301,7 @@ TEST(ViewPicture, LongPhraseInRows)
     const Image img = rasterize(out + ".svg", out + ".png");
     ASSERT_GT(img.width, 0);
 
-    const PhraseRead r = read_phrase(notes.c_str());
+    const view::PhraseRead r = view::read_phrase(notes.c_str());
     ASSERT_FALSE(r.error) << report_text(r.error);
     const view::Picture &p = r.picture;
     ASSERT_EQ(p.notes.size(), 3u);
@@ -313,7 +313,7 @@ TEST(ViewPicture, LongPhraseInRows)
     // The loud note's and the quiet note's hard edges (p1 and p4 of 0), and
     // the loud note's clipping: five findings listed, then the refused line.
     ASSERT_EQ(p.findings.size(), 5u);
-    expect_size(img, p, 24 + 1600 + 24, 56 + 18 + 2 * 176 + (26 + 5 * 16) + (26 + 16));
+    expect_size(img, p, 24 + 1600 + 24, 56 + 2 * 18 + 18 + 2 * 176 + (26 + 5 * 16) + (26 + 16));
     check_notes(img, p);
     const int top = view::rows_top(p);
     // No red in the first row, which holds the rest alone.

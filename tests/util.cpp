@@ -10,12 +10,14 @@
 
 #include "core/run.h"
 #include "front/batch.h"
+#include "front/view.h"
 #include "wave/file.h"
 
 #ifdef _WIN32
 #include "win32.h"
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -503,16 +505,18 @@ Ended wait_child(int pid, double deadline)
     Ended e;
     const auto start = std::chrono::steady_clock::now();
     int w = 0;
-    while (waitpid(pid, &w, deadline > 0 ? WNOHANG : 0) == 0) {
+    struct rusage used {};
+    while (wait4(pid, &w, deadline > 0 ? WNOHANG : 0, &used) == 0) {
         if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(deadline)) {
             e.stuck = true;
             kill(pid, SIGKILL);
-            waitpid(pid, &w, 0);
+            wait4(pid, &w, 0, &used);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     e.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    e.peak_kb = used.ru_maxrss;
     if (WIFEXITED(w))
         e.status = WEXITSTATUS(w);
     else if (WIFSIGNALED(w))
@@ -562,3 +566,10 @@ long peak_kb(int pid)
     return kb;
 }
 #endif
+
+int view_phrase(const char *notes_path, const char *svg_path, std::FILE *err)
+{
+    ViewOptions o;
+    o.picture = svg_path;
+    return view_phrase(notes_path, o, nullptr, err);
+}

@@ -222,6 +222,7 @@ struct Ended {
     int signal = 0;     // the signal that ended it
     bool stuck = false; // still running at the deadline, and killed
     double seconds = 0; // from the wait's start
+    long peak_kb = -1;  // the high-water mark of its memory (ru_maxrss), in KB
 };
 
 // Waits for the child; one still running after deadline seconds (0: no
@@ -239,3 +240,7 @@ int spawn_batch_on_pipe(int *input);
 // The high-water mark of a running child's own memory, in KB (-1 unknown).
 long peak_kb(int pid);
 #endif
+
+// segmix-view's picture of a notes file into svg_path (null: <outfile>.svg),
+// its lines on err.
+int view_phrase(const char *notes_path, const char *svg_path, std::FILE *err);

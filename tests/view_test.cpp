@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,6 +24,13 @@
 #include "view/reduce.h"
 #include "view/svg.h"
 #include "view/text.h"
+#include "wave/file.h"
+#include "wave/journal.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -277,6 +286,8 @@ TEST(ViewLayout, RowsAndSize)
         EXPECT_EQ(view::break_rows(c.columns, c.per_row), c.rows) << c.columns;
 
     namespace l = view::layout;
+    // The header: the outfile, the facts and the legend.
+    const int head = l::header + l::legend_lines * l::header_line;
     const view::LineView line{3, "x", "invalid parameters"};
     struct SizeCase {
         const char *what;
@@ -285,24 +296,25 @@ TEST(ViewLayout, RowsAndSize)
         bool warning;
         view::Size size;
     } sizes[] = {
-        {"nothing drawn: one empty row", 0, 0, false, {l::min_width, l::header + l::row}},
-        {"short: at least the header's width", 300, 0, false, {l::min_width, l::header + l::row}},
-        {"the width follows the duration", 1000, 0, false, {1048, l::header + l::row}},
-        {"one full row", 1600, 0, false, {1648, l::header + l::row}},
-        {"then rows of the same scale", 3201, 0, false, {1648, l::header + 3 * l::row}},
+        {"nothing drawn: one empty row", 0, 0, false, {l::min_width, head + l::row}},
+        {"short: at least the header's width", 300, 0, false, {l::min_width, head + l::row}},
+        {"the width follows the duration", 1000, 0, false, {1048, head + l::row}},
+        {"one full row", 1600, 0, false, {1648, head + l::row}},
+        {"then rows of the same scale", 3201, 0, false, {1648, head + 3 * l::row}},
         {"a refused line: a header line and the list", 1000, 1, false,
-         {1048, l::header + l::header_line + l::row + l::list_head + l::list_line}},
-        {"a warning: a header line", 1000, 0, true, {1048, l::header + l::header_line + l::row}},
-        {"a long list is cut, with a line that counts the rest", 1000, l::list_max + 5, false,
-         {1048, l::header + l::header_line + l::row + l::list_head +
-                    l::list_line * static_cast<int>(l::list_max + 1)}},
+         {1048, head + l::header_line + l::row + l::list_head + l::list_line}},
+        {"a warning: a header line", 1000, 0, true, {1048, head + l::header_line + l::row}},
+        {"a long list keeps the first lines, with a line that counts the rest", 1000, l::refused_kept + 5, false,
+         {1048, head + l::header_line + l::row + l::list_head +
+                    l::list_line * static_cast<int>(l::refused_kept + 1)}},
     };
     for (const SizeCase &c : sizes) {
         SCOPED_TRACE(c.what);
         view::Picture p;
         p.rate = 44100;
         p.columns.resize(static_cast<std::size_t>(c.columns));
-        p.refused.assign(c.refused, line);
+        p.refused.assign(std::min(c.refused, l::refused_kept), line);
+        p.refused_lines = static_cast<std::int64_t>(c.refused);
         if (c.warning)
             p.warning = "the files disagree";
         EXPECT_EQ(view::picture_size(p), c.size);
@@ -409,7 +421,12 @@ TEST(ViewText, EscapedForXmlAndShortened)
     struct Name {
         const char *path, *name;
     } names[] = {
-        {"a/b/c.wav", "c.wav"}, {"C:\\take 2\\y.wav", "y.wav"}, {"plain", "plain"}, {"dir/", ""},
+        {"a/b/c.wav", "c.wav"}, {"plain", "plain"}, {"dir/", ""},
+#ifdef _WIN32
+        {"C:\\take 2\\y.wav", "y.wav"}, // a backslash separates on Windows
+#else
+        {"C:\\take 2\\y.wav", "C:\\take 2\\y.wav"}, // and is part of a name elsewhere
+#endif
     };
     for (const Name &c : names)
         EXPECT_EQ(view::file_name(c.path), c.name);
@@ -503,7 +520,7 @@ TEST(ViewPhrase, NotesLandWhereTheRunsPutThem)
         {11, 400, 460, 0, 0, 0, false, 60, 459, 32767},
         {12, 460, 490, 0, 0, 0, false, 0, 489, 3000},
     };
-    const PhraseRead r = read_phrase(notes_path.c_str());
+    const view::PhraseRead r = view::read_phrase(notes_path.c_str());
     ASSERT_FALSE(r.error) << report_text(r.error);
     EXPECT_EQ(r.picture.warning, "");
     EXPECT_EQ(r.picture.outfile, out);
@@ -589,10 +606,12 @@ TEST(ViewPhrase, WritesOnlyThePictureAndTheSameBytesEachTime)
     Result<File> in = open_stream(notes);
     ASSERT_TRUE(in);
     NotesReader reader(in.value);
-    std::vector<NoteLine> kept;
+    view::PhraseReader kept("-", true);
     for (NoteLine l; reader.next(&l);)
-        kept.push_back(std::move(l));
-    ASSERT_EQ(view_notes(kept, "-", held.c_str(), err.file()), 0);
+        kept.add(l);
+    ViewOptions o;
+    o.picture = held.c_str();
+    ASSERT_EQ(view_read(kept, "-", o, nullptr, err.file()), 0);
     EXPECT_EQ(read_file(held), read_file(svg_path));
 
     // Names are escaped, ill-formed bytes replaced, nothing raw.
@@ -697,5 +716,185 @@ TEST(ViewPhrase, RefusesWhatItCannotDraw)
     EXPECT_EQ(read_file(dir.path("p.svg")), read_file(dir.path("w.svg")));
     EXPECT_EQ(run_program(SEGMIX_VIEW_EXE, {}).status, 2);
 }
+
+// Clipping is said of the note whose own rendering clipped; a note whose
+// span reaches full scale only where louder notes mix over it says so.
+TEST(ViewPhrase, ClippingPointsAtTheNoteToTurnDown)
+{
+    TempDir dir;
+    const std::string src = dir.path("a.wav"), out = dir.path("out"), notes = dir.path("n.notes");
+    constant_source(src, 20000);
+    std::string text;
+    for (const auto &[ovr, gain] : {std::pair{"0", "100"}, {"5", "200"}, {"0", "100"}})
+        text += batch_line(constant_note(out, src, 20, ovr, gain)) + "\n";
+    write_file(notes, text_bytes(text));
+    render(notes);
+    const view::PhraseRead r = view::read_phrase(notes);
+    ASSERT_FALSE(r.error) << report_text(r.error);
+    std::vector<std::string> said;
+    for (const view::Listed &x : r.picture.findings)
+        if (x.finding.kind == view::FindingKind::clipping)
+            said.push_back(std::to_string(x.line) + ": " + x.finding.detail);
+    // The second note, at 200 %, clips all its 20 samples; the first reaches
+    // full scale only in the 5 it mixes under, and the third not at all.
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "1: 5 samples of its span at full scale (+-32767) where it mixes with other notes; its own "
+                        "rendering did not clip",
+                        "2: its rendering clipped 20 samples to +-32767"}));
+}
+
+// A journal in the lock file, as the next run will judge it: one to undo and
+// what is not a journal are said; one cut short changed nothing, and an empty
+// lock file is the output between runs.
+TEST(ViewPhrase, SaysAJournalAsTheNextRunWillFindIt)
+{
+    TempDir dir;
+    const std::string src = dir.path("a.wav"), out = dir.path("out");
+    constant_source(src, 1000);
+    const std::string good = dir.path("good.notes");
+    write_file(good, text_bytes(batch_line(constant_note(out, src, 10, "0")) + "\n"));
+    render(good);
+    Block whole;
+    ASSERT_FALSE(encode_journal(Journal{}, &whole, out + ".lock"));
+    const Bytes journal(whole.data.get(), whole.data.get() + whole.size);
+    const std::string undo = "segmix-view: " + out + ".lock holds the journal of a run cut short, which the "
+                             "next run undoes first\n";
+    const struct {
+        const char *what;
+        Bytes lock;
+        std::string err;
+    } cases[] = {
+        {"between runs", {}, ""},
+        {"a whole journal", journal, undo},
+        {"a journal cut short", Bytes(journal.begin(), journal.begin() + 6), ""},
+        {"not a journal", text_bytes("hello"),
+         "segmix-view: " + out + ".lock holds what is not a journal: runs on this output refuse it until it is "
+         "removed\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(out + ".lock", c.lock);
+        const Viewed v = view_inprocess({good, "-o", dir.path("j.svg")});
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(v.err, c.err);
+    }
+}
+
+// A page plays the phrase it draws: the file joined by this command, the
+// phrase inside it, a WAVE named for it that is there and not older than the
+// data, or nothing, and it says so.
+TEST(ViewPage, PlaysThePhraseItDraws)
+{
+    TempDir dir;
+    const std::string src = dir.path("a.wav"), out = dir.path("out"), notes = dir.path("n.notes");
+    constant_source(src, 1000);
+    write_file(notes, text_bytes(batch_line(constant_note(out, src, 10, "0")) + "\n"));
+    render(notes);
+    const std::string page = dir.path("p.html"), old = dir.path("old.wav"), fresh = dir.path("fresh.wav");
+    write_file(old, make_wav({0}));
+    write_file(fresh, make_wav({0}));
+    std::filesystem::last_write_time(utf8_path(old), std::filesystem::last_write_time(utf8_path(out + ".dat")) -
+                                                         std::chrono::hours(1));
+    const std::string none = "<audio id=\"audio\"></audio><span id=\"no-audio\" class=\"warning\">No audio: ";
+    const auto batch = [&](const std::vector<std::string> &args) {
+        Capture o, e;
+        const Argv argv(args, "segmix-batch");
+        return Viewed{batch_main(argv.argc(), argv.argv(), o.file(), e.file()), ""};
+    };
+    const std::string missing = dir.path("x.wav");
+    const struct {
+        const char *what;
+        std::function<Viewed()> draw;
+        int status;
+        std::string err_or_page; // standard error when refused, else what the page holds
+    } cases[] = {
+        {"a WAVE that is missing is refused", [&] { return view_inprocess({notes, "-o", page, "--audio", missing}); },
+         1, "segmix-view: " + missing + " is missing: the page plays the phrase it draws (join it, or --embed-audio)\n"},
+        {"and one older than the data", [&] { return view_inprocess({notes, "-o", page, "--audio", old}); }, 1,
+         "segmix-view: " + old + " is older than " + out +
+             ".dat: the page plays the phrase it draws (join it again, or --embed-audio)\n"},
+        {"a WAVE made since is played", [&] { return view_inprocess({notes, "-o", page, "--audio", fresh}); }, 0,
+         "src=\"fresh.wav\""},
+        {"no <outfile> joined: no audio", [&] { return view_inprocess({notes, "-o", page}); }, 0,
+         none + out + " is not the joined phrase"},
+        {"segmix-batch without --join: no audio", [&] { return batch({"--view", page, notes}); }, 0,
+         none + "the phrase was not joined"},
+        {"segmix-batch --join: the file it joined", [&] { return batch({"--fresh", "--join", "--view", page, notes}); },
+         0, "src=\"out\""},
+        {"then <outfile>, joined since the data", [&] { return view_inprocess({notes, "-o", page}); }, 0,
+         "src=\"out\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(utf8_path(page));
+        const Viewed v = c.draw();
+        EXPECT_EQ(v.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(v.err, c.err_or_page);
+            EXPECT_FALSE(file_exists(page));
+            continue;
+        }
+        const Bytes b = read_file(page);
+        EXPECT_NE(std::string(b.begin(), b.end()).find(c.err_or_page), std::string::npos);
+    }
+
+    // The phrase inside the page is read under the output's lock, as a join
+    // reads it: a run that holds the lock is waited for.
+    Result<Lock> held = lock_file(out + ".lock");
+    ASSERT_TRUE(held);
+    file_lock_wait(50);
+    const Viewed busy = view_inprocess({notes, "-o", page, "--embed-audio"});
+    file_lock_wait(-1);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("busy"), std::string::npos) << busy.err;
+    held.value = Lock();
+    EXPECT_EQ(view_inprocess({notes, "-o", page, "--embed-audio"}).status, 0);
+}
+
+#ifndef _WIN32
+// A million lines that change nothing cost a count and the first few of
+// them: the program's memory and the page stay small.
+TEST(ViewMemory, AMillionFailingLinesStayBounded)
+{
+    TempDir dir;
+    const std::string src = dir.path("a.wav"), out = dir.path("out"), notes = dir.path("tiny.notes");
+    constant_source(src, 1000);
+    const std::string note = batch_line(constant_note(out, src, 10, "0")) + "\n";
+    write_file(notes, text_bytes(note));
+    render(notes);
+    std::string text = note;
+    for (int k = 0; k < 1000000; ++k)
+        text += "'\n";
+    write_file(notes, text_bytes(text));
+    const struct {
+        const char *what;
+        std::string exe;
+        std::vector<std::string> args;
+        bool from_stdin;
+    } cases[] = {
+        {"segmix-view", SEGMIX_VIEW_EXE, {notes, "-o", dir.path("view.html")}, false},
+        {"segmix-batch --view, from standard input", SEGMIX_BATCH_EXE, {"--view", dir.path("batch.html"), "-"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int in = c.from_stdin ? open(notes.c_str(), O_RDONLY) : null_fd(true);
+        const int null = null_fd();
+        const int pid = spawn({c.exe, c.args, in, null, null, {}});
+        close(in);
+        close(null);
+        ASSERT_GT(pid, 0);
+        const Ended e = wait_child(pid, 120);
+        EXPECT_FALSE(e.stuck);
+        std::printf("%s: a million failing lines with at most %ld KB resident\n", c.what, e.peak_kb);
+        EXPECT_GT(e.peak_kb, 0);
+        EXPECT_LT(e.peak_kb, 64L * 1024);
+        const std::string page = c.args[c.from_stdin ? 1 : 2];
+        const std::uintmax_t size = std::filesystem::file_size(utf8_path(page));
+        EXPECT_LT(size, 1024u * 1024u);
+        const Bytes b = read_file(page);
+        EXPECT_NE(std::string(b.begin(), b.end()).find("1000000 lines changed nothing"), std::string::npos);
+    }
+}
+#endif
 
 } // namespace

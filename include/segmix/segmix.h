@@ -234,6 +234,29 @@ SEGMIX_API int segmix_join(const char *first, const char *second, const char *ou
  * line was cut short. */
 SEGMIX_API size_t segmix_printed_line(const char *line, char *bytes, size_t size);
 
+/* Whether the note of a run that result describes plays at another speed
+ * than its source: the run appended it (status 0), it is not silence, and its
+ * source's rate differs from the output's. A source whose header says 0 Hz
+ * makes a note of no frames, which plays at no speed. The same rule as the
+ * "rate" finding of segmix_findings and of the tools. 1 or 0. */
+SEGMIX_API int segmix_wrong_speed(const segmix_result *result);
+
+/* What a listener should know of the phrase that the notes file notes_path
+ * (segmix-batch's lines, split as this platform's command lines are) has made
+ * in its output: each finding handed to record as one line of JSON, with
+ * context, in the order of the notes and within a note in time order, the
+ * same records that segmix-view --findings=json prints:
+ *   {"line":3,"note":2,"source":"voice.wav","what":"click","from":0.5,
+ *    "to":0.5,"detail":"..."}
+ * line is the notes file's line, note the note's place in the phrase (the
+ * first is 1), from and to seconds of the output; what is one of ignored,
+ * typo, rate, cut, click, clipping. Reads the notes, the sources and the
+ * output, and changes no file. Returns how many findings there are, or -1
+ * when the phrase cannot be read: then *outcome (when not null, its size set
+ * as for segmix_render) holds the code and the message that say why. */
+SEGMIX_API int segmix_findings(const char *notes_path, segmix_message_fn record, void *context,
+                               segmix_outcome *outcome);
+
 /* The library's version, "major.minor.patch", the same as the tools print
  * with --version. */
 SEGMIX_API const char *segmix_version(void);

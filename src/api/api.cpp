@@ -12,6 +12,8 @@
 #include "core/run.h"
 #include "wave/join.h"
 #include "version.h"
+#include "view/findings.h"
+#include "view/phrase.h"
 
 namespace {
 
@@ -229,4 +231,41 @@ int segmix_join(const char *first, const char *second, const char *output)
         // A failed allocation for a message's file name: the output could not be written.
         return -1;
     }
+}
+
+int segmix_wrong_speed(const segmix_result *result)
+{
+    return result && result->status == 0 &&
+                   view::plays_at_another_speed(result->silent != 0, result->source_rate, result->output_rate)
+               ? 1
+               : 0;
+}
+
+int segmix_findings(const char *notes_path, segmix_message_fn record, void *context, segmix_outcome *outcome)
+{
+    RunFacts facts;
+    int found = -1;
+    try {
+        if (!notes_path) {
+            facts.refusal = report(Code::bad_record);
+            facts.refusal.other = "notes_path (null)";
+        } else if (outcome && outcome->size != sizeof(segmix_outcome)) {
+            facts.refusal = report(Code::bad_record);
+            facts.refusal.other = "segmix_outcome.size " + std::to_string(outcome->size);
+            outcome = nullptr;
+        } else if (const view::PhraseRead r = view::read_phrase(notes_path); r.error) {
+            facts.refusal = r.error;
+        } else {
+            const std::string text = view::findings_text(r.picture, view::FindingsFormat::json);
+            for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+                if (record)
+                    record(context, text.substr(at, end - at).c_str());
+            found = static_cast<int>(std::min<std::size_t>(r.picture.findings.size(), INT32_MAX));
+        }
+    } catch (...) {
+        facts.refusal = report(Code::view_memory);
+    }
+    if (outcome)
+        fill_outcome(outcome, found >= 0 ? 0 : -1, facts);
+    return found;
 }

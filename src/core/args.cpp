@@ -131,12 +131,26 @@ double tempo_ms(double n, double tempo, double adjust)
     return (((60000 / tempo) * n) / 480) + adjust;
 }
 
+// The tempo written after the '@' of the tempo form; 120 when there is none.
+static double tempo_after(const char *at)
+{
+    double tempo = 120;
+    read_number(at + 1, &tempo);
+    return tempo;
+}
+
+double length_tempo(const char *length)
+{
+    double n = 0;
+    const char *at = std::strchr(length, '@');
+    return at && read_number(length, &n) ? tempo_after(at) : 0;
+}
+
 double tempo_length(const char *text, double n)
 {
     const char *at = std::strchr(text, '@');
-    double tempo = 120;
+    const double tempo = tempo_after(at);
     double adjust = 0;
-    read_number(at + 1, &tempo);
     const char *sign = std::strchr(at + 1, '+');
     if (!sign)
         sign = std::strchr(at + 1, '-');

@@ -65,6 +65,10 @@ bool rate_of(long long value, std::int32_t *rate);
 // minute, plus adjust ms.
 double tempo_ms(double n, double tempo, double adjust);
 
+// The tempo of a length written in the tempo form, in beats per minute (120
+// where it is left out); 0 for a length in ms.
+double length_tempo(const char *length);
+
 // The tempo form: text holds "n@tempo[+adj|-adj]" and n has been read.
 double tempo_length(const char *text, double n);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/args.h"
+#include "core/planned.h"
 #include "core/print.h"
 #include "messages.h"
 #include "render/plan.h"
@@ -17,16 +18,13 @@ namespace {
 struct Run {
     Sink out;            // where the run's lines go
     FmtRecord format{};  // default_format at this run's rate
-    NoteArgs args;
-    TimePoints tp;
-    SourceInfo src;
-    NotePlan plan;
+    PlannedNote note;    // its parameters, source and plan
     Output output;
     Block buffer;        // the segment buffer
     RunFacts facts;
 
     // The note mixes into earlier output only when there is earlier output.
-    std::int32_t mixed_samples() const { return output.fresh() ? 0 : plan.overlap_samples; }
+    std::int32_t mixed_samples() const { return output.fresh() ? 0 : note.plan.overlap_samples; }
 };
 
 // Prints a step's refusal, if it has one, and keeps it for the caller; true
@@ -54,38 +52,31 @@ bool set_rate(Run *run, const RunRate &from)
     return true;
 }
 
-bool read_params(Run *run, const NoteValues &note)
+// The note planned (plan_numbers), with what loading its source said printed
+// as it is said: the notice, the source's size, then a refusal.
+bool plan_run(Run *run, const NoteValues &note)
 {
-    return note_args(note.argc, note.outfile, note.infile, note.numbers, &run->args, &run->tp) ||
-           goes_on(run, report(Code::bad_params));
-}
-
-// The plan, and what it tells a person beside the run.
-bool plan_run(Run *run)
-{
-    if (!goes_on(run, plan_note(run->tp, run->src, &run->plan)))
+    PlannedNote &n = run->note;
+    plan_numbers(note.argc, note.outfile, note.infile, note.numbers, run->format, &n);
+    if (n.args_read) {
+        print_report(run->out, n.load.notice);
+        if (n.load.sized) {
+            Report said = report(Code::run_infile_size);
+            said.count = n.load.riff_size;
+            print_report(run->out, said);
+        }
+    }
+    if (n.loaded) {
+        run->facts.silent = n.load.missing;
+        run->facts.source_rate = n.src.sample_rate;
+    }
+    if (!goes_on(run, n.refusal))
         return false;
     RunFacts &f = run->facts;
     f.planned = true;
-    f.plan = run->plan;
-    f.volumes = volumes_of(run->args);
-    f.source_at = source_at_points(run->src, run->plan);
-    return true;
-}
-
-bool load_infile(Run *run)
-{
-    const SourceLoad s = load_source(run->args.infile, run->format, &run->src);
-    print_report(run->out, s.notice);
-    if (s.sized) {
-        Report said = report(Code::run_infile_size);
-        said.count = s.riff_size;
-        print_report(run->out, said);
-    }
-    if (!goes_on(run, s.refusal))
-        return false;
-    run->facts.silent = s.missing;
-    run->facts.source_rate = run->src.sample_rate;
+    f.plan = n.plan;
+    f.volumes = volumes_of(n.args);
+    f.source_at = source_at_points(n.src, n.plan);
     return true;
 }
 
@@ -95,7 +86,7 @@ bool open_outfile(Run *run)
 {
     Output &o = run->output;
     Report notice;
-    Report r = settle_output(run->args.outfile, &o, &notice);
+    Report r = settle_output(run->note.args.outfile, &o, &notice);
     print_report(run->out, notice);
     if (!goes_on(run, r))
         return false;
@@ -110,15 +101,15 @@ bool open_outfile(Run *run)
 
 bool alloc_segment(Run *run)
 {
-    return alloc_block(&run->buffer, static_cast<std::size_t>(run->plan.buffer_bytes)) ||
+    return alloc_block(&run->buffer, static_cast<std::size_t>(run->note.plan.buffer_bytes)) ||
            goes_on(run, report(Code::no_memory_note));
 }
 
 // Where the note goes, with the earlier output it mixes into read back.
 bool place(Run *run)
 {
-    const std::int64_t note_bytes = run->plan.buffer_bytes - run->plan.overhang_bytes;
-    return goes_on(run, place_output(&run->output, run->plan.overlap_bytes, note_bytes,
+    const std::int64_t note_bytes = run->note.plan.buffer_bytes - run->note.plan.overhang_bytes;
+    return goes_on(run, place_output(&run->output, run->note.plan.overlap_bytes, note_bytes,
                                      run->buffer.bytes()));
 }
 
@@ -133,12 +124,12 @@ bool commit(Run *run)
 // The run of a note, step by step.
 int run_steps(Run *run, const NoteValues &note)
 {
-    if (!set_rate(run, note.rate) || !read_params(run, note) || !load_infile(run) || !plan_run(run) ||
+    if (!set_rate(run, note.rate) || !plan_run(run, note) ||
         !open_outfile(run) ||
         !alloc_segment(run) || !place(run))
         return -1;
     const Rendered r =
-        render_note(run->plan, volumes_of(run->args), run->src, run->mixed_samples(), run->buffer.bytes());
+        render_note(run->note.plan, volumes_of(run->note.args), run->note.src, run->mixed_samples(), run->buffer.bytes());
     run->facts.clipped = r.clipped_samples;
     return commit(run) ? 0 : -1;
 }

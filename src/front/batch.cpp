@@ -177,16 +177,17 @@ bool open_notes(const BatchArgs &args, std::FILE *err, Notes *n)
 
 // The phrase drawn after the runs, its findings counted on err; false when
 // it could not be drawn.
-bool draw_phrase(const BatchArgs &args, const Notes &n, const std::vector<NoteLine> &kept, std::FILE *err)
+bool draw_phrase(const BatchArgs &args, const Notes &n, view::PhraseReader &kept, std::FILE *err)
 {
     std::fflush(err);
     ViewOptions o;
     o.picture = args.view;
-    o.audio = args.join_to;
+    // The page plays what this command joined, or says that it has no audio.
+    o.audio = {args.join ? view::PageAudio::From::joined : view::PageAudio::From::none, args.join_to};
     std::vector<view::Listed> found;
     o.findings_out = &found;
     o.quoting = args.quoting;
-    const int drawn = n.again ? view_phrase(n.name, o, nullptr, err) : view_notes(kept, n.name, o, nullptr, err);
+    const int drawn = n.again ? view_phrase(n.name, o, nullptr, err) : view_read(kept, n.name, o, nullptr, err);
     print_findings(err, found);
     return drawn == 0;
 }
@@ -221,9 +222,10 @@ int batch_main(int argc, const char *const *argv, std::FILE *out, std::FILE *err
     if (progress.shown)
         progress.total = count_lines(notes.name);
     Tally tally;
-    // Notes that cannot be read again (standard input, a pipe) are kept for the
-    // picture: the one case where the batch holds more than a line.
-    std::vector<NoteLine> kept;
+    // Notes that cannot be read again (standard input, a pipe) are read for
+    // the picture as they run: a note costs a bounded number of bytes, a line
+    // that changes nothing a count.
+    view::PhraseReader kept(notes.name, true);
     const bool read = run_lines(notes.in.value, &batch, &progress, runs, &tally,
                                 args.view && !notes.again ? &kept : nullptr);
     std::fflush(out);

@@ -44,7 +44,7 @@ void run_line(const NoteLine &line, Batch *batch, Progress *progress, const Sink
 } // namespace
 
 bool run_lines(File &in, Batch *batch, Progress *progress, const Sink &out, Tally *tally,
-               std::vector<NoteLine> *kept)
+               view::PhraseReader *kept)
 {
     NotesReader reader(in, batch->args.quoting);
     for (NoteLine line; reader.next(&line);) {
@@ -56,8 +56,8 @@ bool run_lines(File &in, Batch *batch, Progress *progress, const Sink &out, Tall
                 out.flush();
             show_progress(progress, line.number);
         }
-        if (kept && !line.blank())
-            kept->push_back(std::move(line));
+        if (kept)
+            kept->add(line);
     }
     return !reader.failed();
 }

@@ -43,12 +43,12 @@ struct Batch {
 };
 
 // Runs every line of in, in order, each as soon as it has been read and split
-// by the batch's quoting rules; keeps the lines in *kept when given (for a
+// by the batch's quoting rules; gives the lines to *kept when given (for a
 // picture of notes that came from standard input), and first makes sure that
 // the picture and the joins are none of the line's inputs. The runs print on out. False
 // when the input fails to read on the way.
 bool run_lines(File &in, Batch *batch, Progress *progress, const Sink &out, Tally *tally,
-               std::vector<NoteLine> *kept);
+               view::PhraseReader *kept);
 
 // The files written after the runs (the picture, the joins) are none of the
 // inputs: the report when one is, looked for in every line before any runs

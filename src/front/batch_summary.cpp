@@ -43,15 +43,15 @@ void Tally::add_refused(long number, const Report &why)
 
 namespace {
 
-LineNumbers *numbers_of(Tally *t, view::Kind k)
+LineNumbers *numbers_of(Tally *t, view::FindingKind k)
 {
     switch (k) {
-    case view::Kind::cut: return &t->cut;
-    case view::Kind::click: return &t->edge;
-    case view::Kind::ignored: return &t->ignored;
-    case view::Kind::typo: return &t->typo;
-    case view::Kind::rate:
-    case view::Kind::clipping: break;
+    case view::FindingKind::cut: return &t->cut;
+    case view::FindingKind::click: return &t->edge;
+    case view::FindingKind::ignored: return &t->ignored;
+    case view::FindingKind::typo: return &t->typo;
+    case view::FindingKind::rate: return &t->rates;
+    case view::FindingKind::clipping: break;
     }
     return nullptr;
 }
@@ -67,21 +67,19 @@ void Tally::add_run(long number, int status, const RunFacts &f, const std::vecto
     }
     if (f.silent)
         silent.add(number);
-    else if (f.source_rate != f.output_rate)
-        rates.add(number);
     if (f.clipped > 0) {
         clipped.add(number);
         clipped_samples += f.clipped;
     }
     // The findings that the run knows by itself, each kind once a note
-    // (rates and clipping are counted above, from the run's own facts).
+    // (clipping is counted above, from the run's own facts).
     // Its words as the run read them, read again by the same reader.
     const std::vector<const char *> argv = argv_of(words);
     const int argc = static_cast<int>(argv.size());
     NoteArgs args;
     TimePoints tp;
     read_note_args(argc, argv.data(), &args, &tp);
-    const view::NoteFacts facts = note_facts(argv.data(), args_seen(argc, argv.data(), args), f.plan, f.volumes,
+    const view::NoteFacts facts = view::note_facts(argv.data(), args_seen(argc, argv.data(), args), f.plan, f.volumes,
                                              f.source_at, f.silent, f.source_rate, f.output_rate);
     for (const view::Finding &x : view::note_findings(facts, 0))
         if (LineNumbers *l = numbers_of(this, x.kind); l && (l->count == 0 || l->last != number))

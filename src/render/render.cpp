@@ -108,8 +108,7 @@ Rendered render_note_with(Path path, const NotePlan &plan, const Volumes &v, con
                        buf.data(),
                        &r.clipped_samples,
                        &path_code(path)};
-    // The gain at each point, in the order of the points along the note.
-    const std::array<double, pt::count> gain = {0, v.v1, v.v2, v.v5, v.v3, v.v4, 0};
+    const std::array<double, pt::count> gain = gains_at_points(v);
     for (std::size_t k = 0; k + 1 < pt::count; ++k) {
         const std::int32_t from = plan.frame[k], to = plan.frame[k + 1];
         if (to <= from)
@@ -120,4 +119,9 @@ Rendered render_note_with(Path path, const NotePlan &plan, const Volumes &v, con
         r.rendered_samples += s.n;
     }
     return r;
+}
+
+std::array<double, pt::count> gains_at_points(const Volumes &v)
+{
+    return {0, v.v1, v.v2, v.v5, v.v3, v.v4, 0};
 }

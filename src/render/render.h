@@ -21,6 +21,10 @@ struct Rendered {
 Rendered render_note(const NotePlan &plan, const Volumes &v, const SourceInfo &src,
                      std::int32_t mixed_samples, std::span<unsigned char> buf);
 
+// The envelope's gain at each point, in the order of the points along the
+// note: 0 at its start, v1, v2, v5, v3, v4, and 0 at its end.
+std::array<double, pt::count> gains_at_points(const Volumes &v);
+
 // The source's value at each point's frame as render_note reads it (the first
 // channel, or the mean of a stereo frame's two), at end the note's last frame;
 // 0 before the source's start and from plan.frames_available on, where the

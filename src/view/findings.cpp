@@ -9,15 +9,15 @@
 
 namespace view {
 
-const char *kind_name(Kind k)
+const char *kind_name(FindingKind k)
 {
     switch (k) {
-    case Kind::ignored: return "ignored";
-    case Kind::typo: return "typo";
-    case Kind::rate: return "rate";
-    case Kind::cut: return "cut";
-    case Kind::click: return "click";
-    case Kind::clipping: return "clipping";
+    case FindingKind::ignored: return "ignored";
+    case FindingKind::typo: return "typo";
+    case FindingKind::rate: return "rate";
+    case FindingKind::cut: return "cut";
+    case FindingKind::click: return "click";
+    case FindingKind::clipping: return "clipping";
     }
     return "";
 }
@@ -31,15 +31,10 @@ std::string percent(double gain)
     return trimmed(gain * 100, 2) + " %";
 }
 
-std::string count(std::int64_t n, const char *one, const char *many)
-{
-    return decimal(n, 0) + " " + (n == 1 ? one : many);
-}
-
 // Why the form leaves words unread, by how many were given.
 std::string unread_detail(int words, int unread)
 {
-    const std::string given = count(words, "parameter", "parameters");
+    const std::string given = count_of(words, "parameter", "parameters");
     if (words < long_form_params)
         return given + ": the short form reads " + decimal(short_form_params, 0) + " (the long form needs " +
                decimal(long_form_params, 0) + "), " + decimal(unread, 0) + " ignored";
@@ -48,7 +43,7 @@ std::string unread_detail(int words, int unread)
     return given + ": " + decimal(max_params, 0) + " at most are read, " + decimal(unread, 0) + " ignored";
 }
 
-void add(std::vector<Finding> *out, Kind kind, std::int64_t from, std::int64_t to, std::string detail)
+void add(std::vector<Finding> *out, FindingKind kind, std::int64_t from, std::int64_t to, std::string detail)
 {
     out->push_back({kind, from, to, std::move(detail)});
 }
@@ -71,7 +66,7 @@ void hard_edges(const NoteFacts &f, std::int64_t start, std::vector<Finding> *ou
             const std::int64_t at = start + (std::int64_t{i[a]} - i[pt::start]);
             const std::string where = a == pt::start ? "its start" : b == pt::end ? "its end"
                                                                                   : std::string(point_names[b]);
-            add(out, Kind::click, at, at,
+            add(out, FindingKind::click, at, at,
                 "hard edge at " + where + ": gain " + percent(f.gains[a]) + " to " + percent(f.gains[b]) +
                     " in one sample, the source at " + trimmed(x, 1));
         }
@@ -81,19 +76,24 @@ void hard_edges(const NoteFacts &f, std::int64_t start, std::vector<Finding> *ou
 
 } // namespace
 
+bool plays_at_another_speed(bool rest, std::int32_t source_rate, std::int32_t output_rate)
+{
+    return !rest && source_rate > 0 && source_rate != output_rate;
+}
+
 std::vector<Finding> note_findings(const NoteFacts &f, std::int64_t start)
 {
     std::vector<Finding> out;
     const auto &i = f.plan.frame;
     const std::int64_t end = start + (std::int64_t{i[pt::end]} - i[pt::start]);
     if (f.unread > 0)
-        add(&out, Kind::ignored, start, end, unread_detail(f.words, f.unread));
+        add(&out, FindingKind::ignored, start, end, unread_detail(f.words, f.unread));
     for (const Word &w : f.typos)
-        add(&out, Kind::typo, start, end,
+        add(&out, FindingKind::typo, start, end,
             std::string(w.name) + " `" + w.text + "` " +
                 (w.number ? "reads as " + trimmed(w.value, 6) : "holds no number: " + trimmed(w.value, 6) + " stands"));
-    if (!f.rest && f.source_rate != f.output_rate && f.source_rate > 0)
-        add(&out, Kind::rate, start, end,
+    if (plays_at_another_speed(f.rest, f.source_rate, f.output_rate))
+        add(&out, FindingKind::rate, start, end,
             "its source is at " + decimal(f.source_rate, 0) + " Hz, the output at " + decimal(f.output_rate, 0) +
                 " Hz: it plays " + trimmed(static_cast<double>(f.output_rate) / f.source_rate, 3) +
                 " times as fast");
@@ -101,7 +101,7 @@ std::vector<Finding> note_findings(const NoteFacts &f, std::int64_t start)
     if (!f.rest && i[pt::end] > available && i[pt::end] > i[pt::start] && f.source_rate > 0) {
         const std::int64_t from = std::max(i[pt::start], available);
         const std::int64_t frames = i[pt::end] - from;
-        add(&out, Kind::cut, start + (from - i[pt::start]), end,
+        add(&out, FindingKind::cut, start + (from - i[pt::start]), end,
             "it runs past its source's end: its last " +
                 decimal((frames * 1000 + f.source_rate / 2) / f.source_rate, 0) + " ms are silence");
     }
@@ -114,7 +114,7 @@ std::vector<Finding> all_findings(const NoteFacts &f, std::int64_t start, std::i
 {
     std::vector<Finding> out = note_findings(f, start);
     const auto said = [&](std::int64_t at, bool at_end) {
-        return std::ranges::any_of(out, [&](const Finding &x) { return x.kind == Kind::click && x.from == at; }) ||
+        return std::ranges::any_of(out, [&](const Finding &x) { return x.kind == FindingKind::click && x.from == at; }) ||
                std::ranges::binary_search(taken.edges, at) || (at_end && std::ranges::binary_search(taken.starts, at));
     };
     if (end > start) {
@@ -126,14 +126,21 @@ std::vector<Finding> all_findings(const NoteFacts &f, std::int64_t start, std::i
         for (const auto &e : ends) {
             const int jump = std::abs(e.after - e.before);
             if (jump >= jump_step && !said(e.at, e.at == end))
-                add(&out, Kind::click, e.at, e.at,
+                add(&out, FindingKind::click, e.at, e.at,
                     "the output jumps by " + decimal(jump, 0) + " between two samples at its " + e.where +
                         " (from " + decimal(e.before, 0) + " to " + decimal(e.after, 0) + ")");
         }
     }
-    if (clipped > 0)
-        add(&out, Kind::clipping, start, end,
-            count(clipped, "sample", "samples") + " of its span at full scale (+-32767)");
+    // The note to turn down is the one whose own rendering clipped; its
+    // span's count adds only what the notes it mixes with brought.
+    const std::string at_full = count_of(clipped, "sample", "samples") + " of its span at full scale";
+    if (f.rendered_clipped > 0)
+        add(&out, FindingKind::clipping, start, end,
+            "its rendering clipped " + count_of(f.rendered_clipped, "sample", "samples") + " to +-32767" +
+                (clipped > f.rendered_clipped ? "; " + at_full : ""));
+    else if (clipped > 0)
+        add(&out, FindingKind::clipping, start, end,
+            at_full + " (+-32767) where it mixes with other notes; its own rendering did not clip");
     return out;
 }
 

@@ -22,10 +22,10 @@ namespace view {
 inline constexpr double edge_step = 1024;
 inline constexpr int jump_step = 8192;
 
-enum class Kind { ignored, typo, rate, cut, click, clipping };
+enum class FindingKind { ignored, typo, rate, cut, click, clipping };
 
 // "ignored", "typo", "rate", "cut", "click", "clipping".
-const char *kind_name(Kind k);
+const char *kind_name(FindingKind k);
 
 // A word that the run reads otherwise than it is written: its number ends
 // before the word does, or it holds none.
@@ -46,13 +46,20 @@ struct NoteFacts {
     int words = 0;           // parameters given
     int unread = 0;          // of them, those the form does not read
     std::vector<Word> typos; // words read otherwise than written
+    double tempo = 0;        // the length's tempo form's beats per minute; 0 for a length in ms
+    std::int64_t rendered_clipped = 0; // samples its own rendering clipped to +-32767
 };
 
 struct Finding {
-    Kind kind = Kind::cut;
+    FindingKind kind = FindingKind::cut;
     std::int64_t from = 0, to = 0; // output samples; from == to for a point
     std::string detail;            // what it is, for a person
 };
+
+// Whether a note plays at another speed than its source: it is not a rest,
+// and its source's rate differs from its output's. A source whose header says
+// 0 Hz makes a note of no frames, which plays nothing at any speed.
+bool plays_at_another_speed(bool rest, std::int32_t source_rate, std::int32_t output_rate);
 
 // The findings of one note that its own facts tell (all but the clicks between
 // output samples and the clipping), the note starting at output sample start.
@@ -71,9 +78,11 @@ struct Taken {
 };
 
 // All the findings of a note: note_findings, a click where the output jumps at
-// its start or end, and its samples at full scale (clipped of them) in its span
-// [start, end). A jump is said once, by the note that starts there, and not
-// where a hard edge is said (taken).
+// its start or end, and clipping: the samples its own rendering clipped, with
+// those at full scale in its span [start, end) (clipped of them) where they
+// are more; or, where its own rendering did not clip, those of its span, which
+// the notes it mixes with made. A jump is said once, by the note that starts
+// there, and not where a hard edge is said (taken).
 std::vector<Finding> all_findings(const NoteFacts &f, std::int64_t start, std::int64_t end,
                                   const Edges &edges, std::int64_t clipped, const Taken &taken = {});
 

@@ -2,329 +2,12 @@
 
 #include <algorithm>
 
+#include "view/page_assets.h"
 #include "view/text.h"
 
 namespace view {
 
 namespace {
-
-// The page's look: the picture's colours, a plain layout that fits any width.
-constexpr char style[] = R"css(
-body { font-family: "DejaVu Sans", Verdana, sans-serif; font-size: 13px; color: #1f2933; margin: 16px 24px; background: #ffffff; }
-h1 { font-size: 18px; margin: 0 0 4px; }
-h2 { font-size: 14px; margin: 18px 0 6px; }
-p { margin: 2px 0; }
-.warning { color: #d62828; }
-#controls { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; margin: 10px 0 6px; }
-#controls button { font: inherit; padding: 2px 10px; }
-#controls audio { height: 32px; flex: 1 1 320px; min-width: 240px; }
-#span { font-variant-numeric: tabular-nums; color: #444; }
-#view { position: relative; width: 100%; }
-#wave { display: block; width: 100%; height: 196px; cursor: pointer; }
-#pan { width: 100%; margin: 4px 0 0; }
-#tip { position: absolute; z-index: 2; max-width: 560px; white-space: pre-wrap; background: #fffff0; border: 1px solid #8a8a8a; padding: 4px 6px; font-size: 12px; pointer-events: none; }
-table { border-collapse: collapse; }
-td, th { text-align: left; white-space: nowrap; padding: 2px 10px 2px 0; vertical-align: top; }
-th { font-weight: bold; color: #444; }
-#findings tbody tr { cursor: pointer; }
-td:last-child { white-space: normal; }
-#findings tbody tr:hover { background: #eef3f8; }
-.ignored, .typo { color: #7048e8; font-weight: bold; }
-.rate { color: #0c8599; font-weight: bold; }
-.cut, .click { color: #e8590c; font-weight: bold; }
-.clipping { color: #d62828; font-weight: bold; }
-)css";
-
-// The page's script: draws the phrase from its data into the canvas at any
-// zoom, follows the audio with a cursor, plays from a note or a finding.
-constexpr char script[] = R"js(
-"use strict";
-(function () {
-  const data = JSON.parse(document.getElementById("phrase").textContent);
-  const audio = document.getElementById("audio");
-  const canvas = document.getElementById("wave");
-  const view = document.getElementById("view");
-  const tip = document.getElementById("tip");
-  const pan = document.getElementById("pan");
-  const spanText = document.getElementById("span");
-  const rate = data.rate, total = Math.max(data.samples / rate, 0.001);
-  const lanes = { label: 0, mark: 18, clip: 32, wave: 42, waveHeight: 120, axis: 162, height: 196 };
-  const bandFill = ["#dbe8f5", "#e0efd6"], envelopeStroke = ["#2b6cb0", "#3d7f34"];
-  const markColour = { ignored: "#7048e8", typo: "#7048e8", rate: "#0c8599", cut: "#e8590c", click: "#e8590c", clipping: "#d62828" };
-  const letters = { ignored: "I", typo: "?", rate: "R" };
-  let t0 = 0, span = total;
-  let gHi = 1;
-  for (const n of data.notes) for (const e of n.env) gHi = Math.max(gHi, e[1]);
-
-  const seconds = (s) => s / rate;
-  const fmt = (t) => t.toFixed(3) + " s";
-  const width = () => canvas.clientWidth;
-  const xOf = (t) => (t - t0) / span * width();
-  const tOf = (x) => t0 + x / width() * span;
-
-  function setView(start, length) {
-    span = Math.min(Math.max(length, 0.01), total);
-    t0 = Math.min(Math.max(start, 0), total - span);
-    view.dataset.t0 = t0;
-    view.dataset.span = span;
-    spanText.textContent = fmt(t0) + " to " + fmt(t0 + span);
-    pan.disabled = span >= total;
-    pan.value = total > span ? Math.round(t0 / (total - span) * 1000) : 0;
-    draw();
-  }
-
-  function zoom(factor, around) {
-    const at = around === undefined ? t0 + span / 2 : around;
-    const next = Math.min(Math.max(span * factor, 0.01), total);
-    setView(at - (at - t0) / span * next, next);
-  }
-
-  // The lowest and highest sample of columns [a, b), or null where none.
-  function extremes(a, b) {
-    const cols = data.columns;
-    let lo = 32767, hi = -32768, any = false;
-    for (let c = Math.max(a, 0); c < Math.min(b, cols.length / 2); ++c) {
-      const l = cols[2 * c], h = cols[2 * c + 1];
-      if (l > h) continue;
-      any = true;
-      lo = Math.min(lo, l);
-      hi = Math.max(hi, h);
-    }
-    return any ? [lo, hi] : null;
-  }
-
-  function waveY(s) {
-    return lanes.wave + lanes.waveHeight / 2 - s / 32768 * lanes.waveHeight / 2;
-  }
-
-  function axisStep(pxPerSecond) {
-    const steps = [0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 30, 60, 120, 300, 600];
-    for (const s of steps) if (s * pxPerSecond >= 70) return s;
-    return 1200;
-  }
-
-  function draw() {
-    const ratio = window.devicePixelRatio || 1, w = width();
-    canvas.width = Math.round(w * ratio);
-    canvas.height = Math.round(lanes.height * ratio);
-    const g = canvas.getContext("2d");
-    g.setTransform(ratio, 0, 0, ratio, 0, 0);
-    g.fillStyle = "#ffffff";
-    g.fillRect(0, 0, w, lanes.height);
-    g.font = "11px 'DejaVu Sans', Verdana, sans-serif";
-    const visible = (a, b) => xOf(b) >= 0 && xOf(a) <= w;
-    // Bands, with their labels where the next band leaves room.
-    data.notes.forEach((n, k) => {
-      const a = seconds(n.from), b = seconds(n.to);
-      if (!visible(a, b)) return;
-      const x0 = xOf(a), x1 = Math.max(xOf(b), x0 + 1);
-      g.fillStyle = bandFill[k % 2];
-      g.fillRect(x0, lanes.label, x1 - x0, 18);
-      g.fillRect(x0, lanes.wave, x1 - x0, lanes.waveHeight);
-      let end = x1;
-      const next = data.notes[k + 1];
-      if (next && xOf(seconds(next.from)) > x0) end = Math.min(end, xOf(seconds(next.from)));
-      const from = Math.max(x0, 0) + 3;
-      if (end - from > 14) {
-        g.save();
-        g.beginPath();
-        g.rect(from, 0, end - from - 4, 18);
-        g.clip();
-        g.fillStyle = "#1f2933";
-        g.fillText(n.label, from, 13);
-        g.restore();
-      }
-    });
-    for (const n of data.notes) {
-      if (n.gap && visible(seconds(n.gap[0]), seconds(n.gap[1]))) {
-        const x0 = xOf(seconds(n.gap[0])), x1 = Math.max(xOf(seconds(n.gap[1])), x0 + 1);
-        g.fillStyle = "#f4f4f4";
-        g.fillRect(x0, lanes.wave, x1 - x0, lanes.waveHeight);
-        g.setLineDash([4, 3]);
-        g.strokeStyle = "#8a8a8a";
-        g.strokeRect(x0, lanes.wave, x1 - x0, lanes.waveHeight);
-        g.setLineDash([]);
-      }
-      const tint = (s, colour) => {
-        if (!s || !visible(seconds(s[0]), seconds(s[1]))) return;
-        const x0 = xOf(seconds(s[0])), x1 = Math.max(xOf(seconds(s[1])), x0 + 1);
-        g.fillStyle = colour;
-        g.fillRect(x0, lanes.wave, x1 - x0, lanes.waveHeight);
-      };
-      if (n.rest) tint([n.from, n.to], "rgba(141, 153, 166, 0.45)");
-      tint(n.mixed, "rgba(142, 108, 192, 0.3)");
-    }
-    // The waveform: per pixel the lowest and highest sample of its columns.
-    g.strokeStyle = "#c5ccd4";
-    g.beginPath();
-    g.moveTo(0, waveY(0) + 0.5);
-    g.lineTo(w, waveY(0) + 0.5);
-    g.stroke();
-    g.fillStyle = "#3b4a5c";
-    const perSecond = data.perSecond;
-    for (let x = 0; x < w; ++x) {
-      const a = Math.floor(tOf(x) * perSecond), b = Math.max(Math.floor(tOf(x + 1) * perSecond), a + 1);
-      const e = extremes(a, b);
-      if (!e) continue;
-      const top = Math.floor(waveY(e[1])), bottom = Math.ceil(waveY(e[0]));
-      g.fillRect(x, top, 1, Math.max(bottom - top, 1));
-    }
-    // Envelopes.
-    data.notes.forEach((n, k) => {
-      if (!visible(seconds(n.from), seconds(n.to))) return;
-      g.strokeStyle = envelopeStroke[k % 2];
-      g.lineWidth = 2;
-      g.beginPath();
-      n.env.forEach((e, q) => {
-        const x = xOf(seconds(e[0])), y = lanes.wave + lanes.waveHeight * (gHi - e[1]) / gHi;
-        if (q === 0) g.moveTo(x, y); else g.lineTo(x, y);
-      });
-      g.stroke();
-      g.lineWidth = 1;
-    });
-    // Clips, in their lane.
-    g.fillStyle = "#d62828";
-    for (const c of data.clips) {
-      const a = c[0] / perSecond, b = c[1] / perSecond;
-      if (!visible(a, b)) continue;
-      const x0 = xOf(a);
-      g.fillRect(x0, lanes.clip + 1, Math.max(xOf(b) - x0, 1), 8);
-    }
-    // Findings, in their lane.
-    let note = -1, badges = 0;
-    for (const f of data.findings) {
-      if (f.note !== note) badges = 0;
-      note = f.note;
-      f.marks = null;
-      if (f.what === "clipping") continue;
-      const a = seconds(f.from), b = seconds(f.to), x = xOf(a);
-      g.fillStyle = g.strokeStyle = markColour[f.what];
-      if (f.what === "click") {
-        if (x < -6 || x > w + 6) continue;
-        g.beginPath();
-        g.moveTo(x - 5, lanes.mark + 2);
-        g.lineTo(x + 5, lanes.mark + 2);
-        g.lineTo(x, lanes.mark + 11);
-        g.fill();
-        g.setLineDash([3, 2]);
-        g.beginPath();
-        g.moveTo(x + 0.5, lanes.wave);
-        g.lineTo(x + 0.5, lanes.axis);
-        g.stroke();
-        g.setLineDash([]);
-        f.marks = [x - 6, x + 6];
-      } else if (f.what === "cut") {
-        if (!visible(a, b)) continue;
-        const x1 = Math.max(xOf(b), x + 1);
-        g.fillRect(x, lanes.mark + 4, x1 - x, 6);
-        g.globalAlpha = 0.15;
-        g.fillRect(x, lanes.wave, x1 - x, lanes.waveHeight);
-        g.globalAlpha = 1;
-        f.marks = [x, x1];
-      } else {
-        const bx = x + 12 * badges++;
-        if (bx + 11 < 0 || bx > w) continue;
-        g.fillRect(bx, lanes.mark + 1, 11, 12);
-        g.fillStyle = "#ffffff";
-        g.font = "bold 10px 'DejaVu Sans', Verdana, sans-serif";
-        g.fillText(letters[f.what], bx + 2, lanes.mark + 11);
-        g.font = "11px 'DejaVu Sans', Verdana, sans-serif";
-        f.marks = [bx, bx + 11];
-      }
-    }
-    // The time axis.
-    g.strokeStyle = "#555";
-    g.fillStyle = "#444";
-    g.font = "10px 'DejaVu Sans', Verdana, sans-serif";
-    g.textAlign = "center";
-    g.beginPath();
-    g.moveTo(0, lanes.axis + 0.5);
-    g.lineTo(w, lanes.axis + 0.5);
-    const step = axisStep(w / span), digits = Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
-    for (let k = Math.ceil(t0 / step); k * step <= t0 + span; ++k) {
-      const x = Math.round(xOf(k * step)) + 0.5;
-      g.moveTo(x, lanes.axis);
-      g.lineTo(x, lanes.axis + 6);
-      g.fillText((k * step).toFixed(digits) + " s", x, lanes.axis + 17);
-    }
-    g.stroke();
-    g.textAlign = "start";
-    // The cursor: where the audio is.
-    const c = xOf(audio.currentTime);
-    if (c >= 0 && c <= w) {
-      g.fillStyle = "#d62828";
-      g.fillRect(Math.round(c), 0, 2, lanes.axis);
-    }
-  }
-
-  // What is under the pointer: a finding's mark, else the note drawn on top.
-  function hit(x, y) {
-    if (y >= lanes.mark && y < lanes.clip)
-      for (const f of data.findings)
-        if (f.marks && x >= f.marks[0] && x <= f.marks[1]) return { finding: f };
-    const t = tOf(x);
-    for (let k = data.notes.length - 1; k >= 0; --k) {
-      const n = data.notes[k];
-      const x0 = xOf(seconds(n.from)), x1 = Math.max(xOf(seconds(n.to)), x0 + 1);
-      if (x >= x0 && x < x1 && (t >= seconds(n.from) || x - x0 < 1)) return { note: n };
-    }
-    return null;
-  }
-
-  function playFrom(t) {
-    audio.currentTime = t;
-    if (t < t0 || t > t0 + span) setView(t - span / 10, span); else draw();
-    const started = audio.play();
-    if (started && started.catch) started.catch(() => {});
-  }
-
-  function pointer(e) {
-    const r = canvas.getBoundingClientRect();
-    return [e.clientX - r.left, e.clientY - r.top];
-  }
-
-  canvas.addEventListener("click", (e) => {
-    const [x, y] = pointer(e);
-    const h = hit(x, y);
-    if (h && h.finding) playFrom(seconds(h.finding.from));
-    else if (h && h.note) playFrom(seconds(h.note.from));
-  });
-  canvas.addEventListener("mousemove", (e) => {
-    const [x, y] = pointer(e);
-    const h = hit(x, y);
-    if (!h) { tip.hidden = true; return; }
-    tip.textContent = h.finding ? "line " + h.finding.line + ": " + h.finding.what + ": " + h.finding.detail : h.note.title;
-    tip.hidden = false;
-    tip.style.left = Math.min(x + 12, Math.max(width() - 420, 0)) + "px";
-    tip.style.top = (y + 16) + "px";
-  });
-  canvas.addEventListener("mouseleave", () => { tip.hidden = true; });
-  canvas.addEventListener("wheel", (e) => {
-    e.preventDefault();
-    if (Math.abs(e.deltaX) > Math.abs(e.deltaY) || e.shiftKey)
-      setView(t0 + (e.deltaX || e.deltaY) / width() * span, span);
-    else
-      zoom(e.deltaY < 0 ? 0.8 : 1.25, tOf(pointer(e)[0]));
-  }, { passive: false });
-  document.getElementById("zoom-in").addEventListener("click", () => zoom(0.5, audio.currentTime > t0 && audio.currentTime < t0 + span ? audio.currentTime : undefined));
-  document.getElementById("zoom-out").addEventListener("click", () => zoom(2));
-  document.getElementById("zoom-all").addEventListener("click", () => setView(0, total));
-  pan.addEventListener("input", () => setView(pan.value / 1000 * (total - span), span));
-  for (const row of document.querySelectorAll("#findings tbody tr"))
-    row.addEventListener("click", () => playFrom(Number(row.dataset.from)));
-  // The cursor follows playback, and the view pages along with it.
-  function follow() {
-    const t = audio.currentTime;
-    if (!audio.paused && (t > t0 + span || t < t0)) setView(t, span); else draw();
-    if (!audio.paused) requestAnimationFrame(follow);
-  }
-  audio.addEventListener("play", () => requestAnimationFrame(follow));
-  audio.addEventListener("seeked", draw);
-  audio.addEventListener("timeupdate", () => { if (audio.paused) draw(); });
-  window.addEventListener("resize", draw);
-  setView(0, total);
-})();
-)js";
 
 std::string samples_json(std::int64_t from, std::int64_t to)
 {
@@ -366,13 +49,16 @@ std::string data_json(const Picture &p)
     for (std::size_t k = 0; k < p.notes.size(); ++k) {
         const NoteView &n = p.notes[k];
         const std::int64_t from = n.where.note.from / 2;
-        j += std::string(k ? "," : "") + "{\"line\":" + decimal(n.line, 0) + ",\"from\":" + decimal(from, 0) +
+        j += std::string(k ? "," : "") + "{\"line\":" + decimal(n.line, 0) + ",\"tempo\":" + trimmed(n.tempo, 6) +
+             ",\"from\":" + decimal(from, 0) +
              ",\"to\":" + decimal(n.where.note.to / 2, 0) + ",\"rest\":" + (n.rest ? "true" : "false") +
              ",\"mixed\":" + span_json(n.where.mixed) + ",\"gap\":" + span_json(n.where.gap) + ",\"env\":[";
-        for (std::size_t q = 0; q < pt::count; ++q)
+        // A rest is silence: it has no envelope.
+        for (std::size_t q = 0; q < pt::count && !n.rest; ++q)
             j += std::string(q ? "," : "") + "[" + decimal(from + (n.plan.frame[q] - n.plan.frame[pt::start]), 0) + "," +
                  trimmed(n.gains[q], 6) + "]";
-        std::string label = decimal(n.line, 0) + (n.rest ? " rest" : "") + " " + std::string(file_name(n.source));
+        std::string label = decimal(static_cast<std::int64_t>(n.place), 0) + (n.rest ? " rest" : "") + " " +
+                            std::string(file_name(n.source));
         const std::string title = note_title(n, p.rate) + findings_of(p, k);
         j += "],\"label\":" + json_string(label, true) + ",\"title\":" + json_string(title, true) + "}";
     }
@@ -384,7 +70,42 @@ std::string data_json(const Picture &p)
              decimal(f.finding.from, 0) + ",\"to\":" + decimal(f.finding.to, 0) +
              ",\"detail\":" + json_string(f.finding.detail, true) + "}";
     }
-    return j + "]}";
+    j += "],\"palette\":{";
+    for (std::size_t k = 0; k < std::size(palette); ++k)
+        j += std::string(k ? "," : "") + "\"" + palette[k].name + "\":\"" + palette[k].colour + "\"";
+    return j + "}}";
+}
+
+// The palette as the style's variables (--band0, --clip, ...).
+std::string palette_css()
+{
+    std::string c = ":root {";
+    for (const Named &n : palette)
+        c += std::string(" --") + n.name + ": " + n.colour + ";";
+    return c + " }\n";
+}
+
+// What each tint and colour means, as the picture's legend says it.
+std::string legend_html()
+{
+    const struct {
+        const char *style, *words;
+    } items[] = {
+        {"background: var(--band0)", "a note, numbered by its place in the phrase"},
+        {"border-top: 2px solid var(--envelope0); height: 4px", "its gain"},
+        {"background: var(--mixed); opacity: 0.3", "mixed into the output before it"},
+        {"background: var(--rest); opacity: 0.45", "a rest"},
+        {"background: var(--gapFill); border: 1px dashed var(--gapStroke)", "a gap of silence"},
+        {"border-left: 1px solid var(--beat); border-right: 1px solid var(--bar)", "beats and bars of 4 (n@tempo)"},
+        {"background: var(--clip)", "samples at full scale"},
+        {"background: var(--click)", "a click, a cut"},
+        {"background: var(--ignored)", "I parameters not read, ? a likely typo"},
+        {"background: var(--rate)", "R another rate"},
+    };
+    std::string h = "<p id=\"legend\">";
+    for (const auto &it : items)
+        h += std::string("<span class=\"key\"><i style=\"") + it.style + "\"></i>" + it.words + "</span>";
+    return h + "</p>\n";
 }
 
 std::string findings_table(const Picture &p)
@@ -406,12 +127,14 @@ std::string findings_table(const Picture &p)
 
 std::string refused_table(const Picture &p)
 {
-    if (p.refused.empty())
+    if (p.refused_lines == 0)
         return {};
     std::string t = "<h2>Lines that changed nothing</h2>\n<table>\n<tbody>\n";
     for (const LineView &v : p.refused)
         t += "<tr><td>line " + decimal(v.line, 0) + "</td><td>" + xml_text(v.why) + "</td><td><code>" +
              xml_text(v.text) + "</code></td></tr>\n";
+    if (const std::int64_t more = p.refused_lines - static_cast<std::int64_t>(p.refused.size()); more > 0)
+        t += "<tr><td colspan=\"3\">\xe2\x80\xa6 and " + decimal(more, 0) + " more</td></tr>\n";
     return t + "</tbody>\n</table>\n";
 }
 
@@ -426,7 +149,7 @@ std::string url_path(const std::string &path)
         if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' || c == '.' ||
             c == '_' || c == '~' || c == '/') {
             u += c;
-        } else if (c == '\\') {
+        } else if (path_separator(c)) {
             u += '/';
         } else {
             u += '%';
@@ -437,33 +160,39 @@ std::string url_path(const std::string &path)
     return u;
 }
 
-Page phrase_page(const Picture &p)
+Page phrase_page(const Picture &p, const std::string &no_audio)
 {
     Page page;
     std::string &h = page.head;
     h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-        xml_text(p.outfile) + " \xc2\xb7 segmix-view</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
+        xml_text(p.outfile) + " \xc2\xb7 segmix-view</title>\n<style>\n" + palette_css() + page_css + "</style>\n</head>\n<body>\n";
     h += "<h1>" + xml_text(p.outfile) + "</h1>\n<p>" + xml_text(facts_line(p)) + "</p>\n";
-    if (!p.refused.empty())
-        h += "<p>" + decimal(static_cast<std::int64_t>(p.refused.size()), 0) +
-             (p.refused.size() == 1 ? " line" : " lines") + " changed nothing: listed below</p>\n";
+    h += legend_html();
+    if (p.refused_lines > 0)
+        h += "<p>" + decimal(p.refused_lines, 0) + (p.refused_lines == 1 ? " line" : " lines") +
+             " changed nothing: listed below</p>\n";
     if (!p.warning.empty())
         h += "<p class=\"warning\">" + xml_text(p.warning) + "</p>\n";
     h += "<div id=\"controls\">"
          "<button id=\"zoom-in\" title=\"Zoom in\">+</button>"
          "<button id=\"zoom-out\" title=\"Zoom out\">\xe2\x88\x92</button>"
          "<button id=\"zoom-all\" title=\"The whole phrase\">All</button>"
-         "<span id=\"span\"></span>"
-         "<audio id=\"audio\" controls preload=\"auto\" src=\"";
+         "<span id=\"span\"></span>";
     std::string &t = page.tail;
-    t = "\"></audio></div>\n<div id=\"view\"><canvas id=\"wave\"></canvas><div id=\"tip\" hidden></div></div>\n"
+    if (no_audio.empty()) {
+        h += "<audio id=\"audio\" controls preload=\"auto\" src=\"";
+        t = "\"></audio>";
+    } else {
+        h += "<audio id=\"audio\"></audio><span id=\"no-audio\" class=\"warning\">" + xml_text(no_audio) + "</span>";
+    }
+    t += "</div>\n<div id=\"view\"><canvas id=\"wave\"></canvas><div id=\"tip\" hidden></div></div>\n"
         "<input id=\"pan\" type=\"range\" min=\"0\" max=\"1000\" value=\"0\" aria-label=\"Position\">\n"
         "<p>Click a note or a finding to play from there; the wheel zooms, with Shift it moves.</p>\n";
     t += findings_table(p);
     t += refused_table(p);
     t += "<script type=\"application/json\" id=\"phrase\">" + data_json(p) + "</script>\n";
-    t += std::string("<script>") + script + "</script>\n</body>\n</html>\n";
+    t += "<script>\n" + std::string(page_js) + "</script>\n</body>\n</html>\n";
     return page;
 }
 

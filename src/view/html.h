@@ -17,7 +17,9 @@ struct Page {
     std::string head, tail;
 };
 
-Page phrase_page(const Picture &p);
+// The page; with no_audio given, a page without audio that says so (its
+// head and tail go together with nothing between).
+Page phrase_page(const Picture &p, const std::string &no_audio = "");
 
 // A path as a URL relative to the page (the folders between them written
 // with '/', every byte but letters, digits and -._~/ percent-encoded).

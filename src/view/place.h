@@ -50,12 +50,30 @@ struct PlacedPhrase {
     std::int64_t data_bytes = 0; // the data file's length after the last line
 };
 
-// Places every step in order, each by place_note on the output that the steps
-// before it made: a fresh output for the first note that lands, then one
-// whose header says what its data file holds. A note is refused (too_large)
-// where place_note refuses it: the header's riff_size, 36 bytes more than the
-// data, would pass the signed 32-bit range. A note that mixes in front of the
-// whole output moves every note before it right.
+// Places the steps of a phrase one at a time, each by place_note on the
+// output that the steps before it made: a fresh output for the first note
+// that lands, then one whose header says what its data file holds. A note is
+// refused (too_large) where place_note refuses it: the header's riff_size, 36
+// bytes more than the data, would pass the signed 32-bit range. A note that
+// mixes in front of the whole output moves every note before it right: the
+// spans that next() gives are settled into the final file's coordinates by
+// settled(), once every step is in.
+class Placer {
+public:
+    Placed next(const Step &s);
+    Placed settled(const Placed &n) const;
+    // The data file's length after the steps so far.
+    std::int64_t data_bytes() const { return d_; }
+
+private:
+    // Spans are kept relative to the total shift so far (stored = position -
+    // shift) rather than each earlier note moved.
+    std::int64_t shift_ = 0;
+    std::int64_t d_ = 0; // the data file's length, and the header's data_size
+    bool fresh_ = true;
+};
+
+// Every step placed by one Placer, settled.
 PlacedPhrase place_notes(std::span<const Step> steps);
 
 } // namespace view

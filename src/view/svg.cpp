@@ -31,12 +31,21 @@ namespace {
 // nothing, one for a warning.
 int header_height(const Picture &p)
 {
-    return l::header + l::header_line * ((p.refused.empty() ? 0 : 1) + (p.warning.empty() ? 0 : 1));
+    return l::header + l::header_line * (l::legend_lines + (p.refused_lines == 0 ? 0 : 1) + (p.warning.empty() ? 0 : 1));
 }
 
 std::size_t listed(const Picture &p)
 {
-    return std::min(p.refused.size(), l::list_max);
+    return p.refused.size();
+}
+
+// The list of lines that changed nothing: those kept, and a line for the rest.
+int refused_height(const Picture &p)
+{
+    if (p.refused_lines == 0)
+        return 0;
+    const bool more = p.refused_lines > static_cast<std::int64_t>(p.refused.size());
+    return l::list_head + l::list_line * static_cast<int>(p.refused.size() + (more ? 1 : 0));
 }
 
 // A list under the rows of n entries: its head, the entries listed, and a
@@ -68,7 +77,7 @@ Size picture_size(const Picture &p)
     const auto plot = static_cast<int>(std::min(cols, l::row_columns));
     const int least = p.findings.empty() ? l::min_width : l::findings_width;
     return {std::max(least, l::left + plot + l::right),
-            header_height(p) + rows * l::row + list_height(p.findings.size()) + list_height(p.refused.size())};
+            header_height(p) + rows * l::row + list_height(p.findings.size()) + refused_height(p)};
 }
 
 namespace {
@@ -91,15 +100,9 @@ std::string num(int px)
     return decimal(px, 0);
 }
 
-// Samples as seconds at rate, rounded to the millisecond.
 std::string seconds(std::int64_t samples, std::int32_t rate)
 {
-    return decimal((samples * 1000 + rate / 2) / rate, 3);
-}
-
-std::string count_of(std::int64_t n, const char *one, const char *many)
-{
-    return decimal(n, 0) + " " + (n == 1 ? one : many);
+    return seconds_text(samples, rate);
 }
 
 // A sample's height in the waveform, in tenths of a pixel from the row's top:
@@ -151,77 +154,15 @@ std::string rect(const Extent &e, int y, int h, const std::string &attrs)
 
 } // namespace
 
-std::string note_title(const NoteView &n, std::int32_t rate)
-{
-    const auto &i = n.plan.frame;
-    static constexpr const char *names[pt::count] = {"start", "p1", "p2", "p5", "p3", "p4", "end"};
-    std::string t = "line " + decimal(n.line, 0) + ": " + n.text + "\n";
-    t += "source " + n.source + (n.rest ? " (missing: a rest, silence)" : "") + ", " +
-         decimal(n.source_rate, 0) + " frames/s\n";
-    t += "frames";
-    for (std::size_t k = 0; k < pt::count; ++k)
-        t += std::string(k ? ", " : " ") + names[k] + " " + decimal(i[k], 0);
-    t += "\ngains";
-    for (std::size_t k = 0; k < pt::count; ++k)
-        t += std::string(k ? ", " : " ") + trimmed(n.gains[k], 4);
-    t += "\noverlap " + decimal(n.plan.overlap_samples, 0) + " samples (" +
-         decimal(n.plan.overlap_bytes, 0) + " bytes), buffer " + decimal(n.plan.buffer_bytes, 0) +
-         " bytes, overhang " + decimal(n.plan.overhang_bytes, 0) + " bytes\n";
-    const Placed &w = n.where;
-    t += "output samples " + decimal(sample_of(w.note.from), 0) + " to " +
-         decimal(sample_of(w.note.to), 0) + " (" + seconds(sample_of(w.note.from), rate) + " s to " +
-         seconds(sample_of(w.note.to), rate) + " s)";
-    if (w.fresh)
-        t += ", the first note: nothing mixed";
-    if (!w.mixed.empty())
-        t += ", mixed into the output before it over " +
-             decimal(sample_of(w.mixed.bytes()), 0) + " samples";
-    if (!w.gap.empty())
-        t += ", after " + decimal(sample_of(w.gap.bytes()), 0) + " samples of silence";
-    t += "\nsamples at full scale " + decimal(n.clipped, 0);
-    return t;
-}
-
-std::string findings_of(const Picture &p, std::size_t k)
-{
-    std::string t;
-    // The findings are in the order of their notes. (A classic algorithm: the
-    // ranges one's result is more than clang 14 takes of this library.)
-    const auto first = std::lower_bound(p.findings.begin(), p.findings.end(), k,
-                                        [](const Listed &f, std::size_t note) { return f.note < note; });
-    for (auto f = first; f != p.findings.end() && f->note == k; ++f)
-        t.append("\n").append(kind_name(f->finding.kind)).append(": ").append(f->finding.detail);
-    return t;
-}
-
-std::string facts_line(const Picture &p)
-{
-    std::int64_t rests = 0;
-    for (const NoteView &n : p.notes)
-        rests += n.rest;
-    std::string facts = decimal(p.rate, 0) + " Hz \xc2\xb7 " + seconds(p.samples, p.rate) +
-                        " s \xc2\xb7 " + count_of(static_cast<std::int64_t>(p.notes.size()), "note", "notes");
-    if (rests > 0)
-        facts += " (" + count_of(rests, "rest", "rests") + ")";
-    return facts + " \xc2\xb7 peak " + peak_dbfs(p.peak) + " \xc2\xb7 " +
-           count_of(p.clipped, "sample at full scale", "samples at full scale") + " \xc2\xb7 " +
-           count_of(static_cast<std::int64_t>(p.findings.size()), "finding", "findings");
-}
-
-std::string finding_where(const Finding &f, std::int32_t rate)
-{
-    return f.from == f.to ? seconds(f.from, rate) + " s" : seconds(f.from, rate) + " s to " + seconds(f.to, rate) + " s";
-}
-
 namespace {
 
-// The label of a note in width tenths of a pixel: its line number first, then
+// The label of a note in width tenths of a pixel: its place in the phrase first, then
 // "rest", and its source's name in what is left, a space short of the band's
 // end so that two labels never run together. The label is XML already.
 std::string note_label(const NoteView &n, std::int64_t width)
 {
     const std::int64_t fit = (width - 40) / l::char_tenths - 1;
-    const std::string number = decimal(n.line, 0);
+    const std::string number = decimal(static_cast<std::int64_t>(n.place), 0);
     auto left = fit - static_cast<std::int64_t>(number.size());
     if (left < 0)
         return {};
@@ -254,16 +195,16 @@ void header(Marks &m)
           xml_text(p.outfile) + "</text>\n");
     m.add("<text x=\"" + num(l::left) + "\" y=\"44\" font-size=\"12\">" + xml_text(facts) + "</text>\n");
     int y = 44;
-    if (!p.refused.empty()) {
+    m.add(legend_svg(&y));
+    if (p.refused_lines > 0) {
         std::string lines;
-        const std::size_t shown = std::min<std::size_t>(p.refused.size(), 12);
-        for (std::size_t k = 0; k < shown; ++k)
+        for (std::size_t k = 0; k < p.refused.size(); ++k)
             lines += (k ? ", " : "") + decimal(p.refused[k].line, 0);
-        if (shown < p.refused.size())
+        if (static_cast<std::int64_t>(p.refused.size()) < p.refused_lines)
             lines += ", \xe2\x80\xa6";
         y += l::header_line;
         m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) + "\" font-size=\"12\">" +
-              count_of(static_cast<std::int64_t>(p.refused.size()), "line", "lines") +
+              count_of(p.refused_lines, "line", "lines") +
               " changed nothing (" + lines + "): listed below</text>\n");
     }
     if (!p.warning.empty()) {
@@ -309,16 +250,47 @@ void bands(Marks &m, const Row &r)
         const std::int64_t g = sample_of(n.where.gap.bytes());
         m.add("<g><title>" +
               xml_text("gap: " + decimal(g, 0) + " samples (" + seconds(g, p.rate) +
-                       " s) of silence before line " + decimal(n.line, 0)) +
+                       " s) of silence before note " + decimal(static_cast<std::int64_t>(n.place), 0)) +
               "</title>");
         m.add(rect(e, wave_top, l::wave,
-                   "fill=\"#f4f4f4\" stroke=\"#8a8a8a\" stroke-dasharray=\"4 3\""));
+                   "fill=\"" + std::string(gap_fill) + "\" stroke=\"" + gap_stroke + "\" stroke-dasharray=\"4 3\""));
         const std::int64_t from = std::max(e.from, r.from * 10);
         if (std::min(e.to, r.to * 10) - from >= 3 * l::char_tenths + 50)
             m.add("<text x=\"" + num(from + 30) + "\" y=\"13\" fill=\"#6b6b6b\" "
                   "font-style=\"italic\">gap</text>");
         m.add("</g>\n");
     }
+}
+
+// The beats of each note written in the tempo form, as lines from the mark
+// lane down the waveform's over its span: beats counted from the phrase's start at
+// that tempo, every fourth (a bar of 4) darker.
+void tempo_grid(Marks &m, const Row &r)
+{
+    const Picture &p = m.p;
+    std::vector<std::pair<std::int64_t, bool>> lines; // x in tenths, a bar's
+    for (const NoteView &n : p.notes) {
+        const Extent e = extent(n.where.note, p.rate);
+        if (n.tempo <= 0 || !meets(e, r))
+            continue;
+        // A beat is 60 / tempo seconds: beat k at k * 60 * rate / tempo samples.
+        const double per_beat = 60.0 * p.rate / n.tempo;
+        const auto from = static_cast<double>(sample_of(n.where.note.from));
+        const auto to = static_cast<double>(sample_of(n.where.note.to));
+        if (!(per_beat >= 1) || (to - from) / per_beat > 10000)
+            continue;
+        for (auto k = static_cast<std::int64_t>(std::ceil(from / per_beat)); static_cast<double>(k) * per_beat < to; ++k)
+            lines.emplace_back(x_tenths(std::llround(static_cast<double>(k) * per_beat), p.rate), k % 4 == 0);
+    }
+    std::ranges::sort(lines);
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    std::string beats, bars;
+    for (const auto &[x, bar] : lines)
+        (bar ? bars : beats).append("M").append(num(x)).append(" ").append(num(mark_top)).append("V").append(num(axis_top));
+    if (!beats.empty())
+        m.add("<path d=\"" + beats + "\" stroke=\"" + beat_line + "\" stroke-width=\"1\" pointer-events=\"none\"/>\n");
+    if (!bars.empty())
+        m.add("<path d=\"" + bars + "\" stroke=\"" + bar_line + "\" stroke-width=\"1\" pointer-events=\"none\"/>\n");
 }
 
 // The runs of columns from..to of the row that satisfy keep, each as [a, b).
@@ -391,21 +363,22 @@ void overlays(Marks &m, const Row &r)
     for (const NoteView &n : p.notes) {
         const Extent e = extent(n.where.note, p.rate);
         if (n.rest && meets(e, r))
-            m.add(rect(e, wave_top, l::wave, "fill=\"#8d99a6\" fill-opacity=\"0.45\"") + "\n");
+            m.add(rect(e, wave_top, l::wave, "fill=\"" + std::string(rest_grey) + "\" fill-opacity=\"0.45\"") + "\n");
         if (n.where.mixed.empty())
             continue;
         const Extent x = extent(n.where.mixed, p.rate);
         if (meets(x, r))
-            m.add(rect(x, wave_top, l::wave, "fill=\"#8e6cc0\" fill-opacity=\"0.3\"") + "\n");
+            m.add(rect(x, wave_top, l::wave, "fill=\"" + std::string(mixed_violet) + "\" fill-opacity=\"0.3\"") + "\n");
     }
     m.add("<path d=\"M" + decimal(r.from, 0) + " " + num(wave_mid) + "H" + decimal(r.to, 0) +
           "\" stroke=\"#c5ccd4\" stroke-width=\"1\"/>\n");
     const std::string wave = waveform(p, r), clips = clip_ticks(p, r);
     if (!wave.empty())
-        m.add("<path d=\"" + wave + "\" fill=\"#3b4a5c\"/>\n");
+        m.add("<path d=\"" + wave + "\" fill=\"" + wave_ink + "\"/>\n");
     for (std::size_t k = 0; k < p.notes.size(); ++k) {
         const NoteView &n = p.notes[k];
-        if (!meets(extent(n.where.note, p.rate), r))
+        // A rest is silence: it has no envelope to draw.
+        if (n.rest || !meets(extent(n.where.note, p.rate), r))
             continue;
         std::string points;
         for (std::size_t q = 0; q < pt::count; ++q) {
@@ -421,15 +394,15 @@ void overlays(Marks &m, const Row &r)
     m.add("</g>\n");
 }
 
-const char *mark_colour(Kind k)
+const char *mark_colour(FindingKind k)
 {
     switch (k) {
-    case Kind::ignored:
-    case Kind::typo: return words_violet;
-    case Kind::rate: return rate_teal;
-    case Kind::clipping: return clip_red;
-    case Kind::cut:
-    case Kind::click: break;
+    case FindingKind::ignored:
+    case FindingKind::typo: return words_violet;
+    case FindingKind::rate: return rate_teal;
+    case FindingKind::clipping: return clip_red;
+    case FindingKind::cut:
+    case FindingKind::click: break;
     }
     return click_orange;
 }
@@ -449,7 +422,7 @@ void finding_marks(Marks &m, const Row &r)
         if (x.note != note)
             badges = 0;
         note = x.note;
-        if (f.kind == Kind::clipping)
+        if (f.kind == FindingKind::clipping)
             continue;
         const std::string colour = mark_colour(f.kind);
         const std::string title = "<g><title>" +
@@ -457,13 +430,13 @@ void finding_marks(Marks &m, const Row &r)
                                            f.detail + " (" + finding_where(f, p.rate) + ")") +
                                   "</title>";
         const std::int64_t at = x_tenths(f.from, p.rate);
-        if (f.kind == Kind::click) {
+        if (f.kind == FindingKind::click) {
             if (at < r.from * 10 - 50 || at > r.to * 10 + 50)
                 continue;
             m.add(title + "<path d=\"M" + num(at - 50) + " " + num(mark_top + 2) + "h10l-5 9Z\" fill=\"" + colour +
                   "\"/><path d=\"M" + num(at) + " " + num(wave_top) + "V" + num(axis_top) + "\" stroke=\"" + colour +
                   "\" stroke-dasharray=\"3 2\" pointer-events=\"none\"/></g>\n");
-        } else if (f.kind == Kind::cut) {
+        } else if (f.kind == FindingKind::cut) {
             const Extent e = {at, std::max(x_tenths(f.to, p.rate), at + 10)};
             if (!meets(e, r))
                 continue;
@@ -474,7 +447,7 @@ void finding_marks(Marks &m, const Row &r)
             const std::int64_t x0 = at + 120 * badges++;
             if (x0 + 110 < r.from * 10 || x0 > r.to * 10)
                 continue;
-            const char *letter = f.kind == Kind::ignored ? "I" : f.kind == Kind::typo ? "?" : "R";
+            const char *letter = f.kind == FindingKind::ignored ? "I" : f.kind == FindingKind::typo ? "?" : "R";
             m.add(title + rect({x0, x0 + 110}, mark_top + 1, 12, "rx=\"2\" fill=\"" + colour + "\"") +
                   "<text x=\"" + num(x0 + 55) + "\" y=\"" + num(mark_top + 11) +
                   "\" text-anchor=\"middle\" font-size=\"10\" font-weight=\"bold\" fill=\"#ffffff\">" + letter +
@@ -541,7 +514,7 @@ int findings_list(Marks &m, int top, int width)
 void refused_list(Marks &m, int top, int width)
 {
     const Picture &p = m.p;
-    if (p.refused.empty())
+    if (p.refused_lines == 0)
         return;
     int y = top + 18;
     m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) +
@@ -555,10 +528,10 @@ void refused_list(Marks &m, int top, int width)
         m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) + "\"><title>" +
               xml_text(v.text) + "</title>" + xml_text(head + shorten(v.text, room)) + "</text>\n");
     }
-    if (p.refused.size() > listed(p)) {
+    if (p.refused_lines > static_cast<std::int64_t>(listed(p))) {
         y += l::list_line;
         m.add("<text x=\"" + num(l::left) + "\" y=\"" + num(y) + "\">\xe2\x80\xa6 and " +
-              decimal(static_cast<std::int64_t>(p.refused.size() - listed(p)), 0) +
+              decimal(p.refused_lines - static_cast<std::int64_t>(listed(p)), 0) +
               " more</text>\n");
     }
 }
@@ -591,6 +564,7 @@ std::string phrase_svg(const Picture &p)
         m.add("<g transform=\"" + at + "\" clip-path=\"url(#row" +
               decimal(static_cast<std::int64_t>(k), 0) + ")\">\n");
         bands(m, r);
+        tempo_grid(m, r);
         overlays(m, r);
         finding_marks(m, r);
         m.add("</g>\n<g transform=\"" + at + "\">\n");

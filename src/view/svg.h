@@ -26,32 +26,54 @@ inline constexpr int min_width = 720;       // room for the header line
 inline constexpr int findings_width = 980;  // room for the findings' table
 inline constexpr int header = 56;           // the outfile and the facts
 inline constexpr int header_line = 18;      // each further line of the header
+inline constexpr int legend_lines = 2;      // of the header: what each colour means
 // A row, top to bottom: the label lane (the note bands with their names), the
 // mark lane (the findings), the clip lane (red ticks), the waveform, the time
 // axis, and space.
 inline constexpr int label_lane = 18, mark_lane = 14, clip_lane = 10, wave = 100, axis = 22, space = 12;
 inline constexpr int row = label_lane + mark_lane + clip_lane + wave + axis + space;
 inline constexpr int list_head = 26, list_line = 16; // the lists under the rows: findings, lines that changed nothing
-inline constexpr std::size_t list_max = 200;         // entries listed; the rest are counted
+inline constexpr std::size_t list_max = 200;         // findings listed; the rest are counted
+inline constexpr std::size_t refused_kept = 10;      // lines that changed nothing kept and listed
 // About the advance of one character of the label font (11 px), in tenths of
 // a pixel: a digit of DejaVu Sans is 7 px, most letters less.
 inline constexpr int char_tenths = 64;
 } // namespace layout
 
-// The band colours that alternate from note to note, and the red of clips.
+// The picture's colours, one palette for the SVG, the page's style and its
+// script (which get it from the page). The band colours alternate from note
+// to note; the findings' marks: clicks and cuts in orange, the parameters in
+// violet, the rate in teal, full scale in red.
 inline constexpr std::array<const char *, 2> band_fill = {"#dbe8f5", "#e0efd6"};
 inline constexpr std::array<const char *, 2> envelope_stroke = {"#2b6cb0", "#3d7f34"};
 inline constexpr const char *clip_red = "#d62828";
-// The findings' marks: clicks and cuts in orange, the parameters in violet,
-// the rate in teal.
 inline constexpr const char *click_orange = "#e8590c";
 inline constexpr const char *words_violet = "#7048e8";
 inline constexpr const char *rate_teal = "#0c8599";
+inline constexpr const char *mixed_violet = "#8e6cc0"; // at 0.3 over the waveform's lane
+inline constexpr const char *rest_grey = "#8d99a6";    // at 0.45
+inline constexpr const char *gap_fill = "#f4f4f4", *gap_stroke = "#8a8a8a";
+inline constexpr const char *wave_ink = "#3b4a5c";
+inline constexpr const char *beat_line = "#a9b8c8", *bar_line = "#5d7590";
+
+// The palette as name and colour, for the page.
+struct Named {
+    const char *name, *colour;
+};
+inline constexpr Named palette[] = {
+    {"band0", band_fill[0]},   {"band1", band_fill[1]},   {"envelope0", envelope_stroke[0]},
+    {"envelope1", envelope_stroke[1]}, {"clip", clip_red}, {"click", click_orange},
+    {"cut", click_orange},     {"ignored", words_violet}, {"typo", words_violet},
+    {"rate", rate_teal},       {"clipping", clip_red},    {"mixed", mixed_violet},
+    {"rest", rest_grey},       {"gapFill", gap_fill},     {"gapStroke", gap_stroke},
+    {"wave", wave_ink},        {"beat", beat_line},       {"bar", bar_line},
+};
 
 // A note that landed, with everything its marks and its hover text show: its
 // facts (plan, gains, rest, rates, parameters as read), and where it went.
 struct NoteView : NoteFacts {
     long line = 0;          // its line in the notes file, from 1
+    std::size_t place = 0;  // its place in the phrase, from 1
     std::string text;       // the line as written
     std::string source;     // infile as written
     Placed where;           // its spans in the data file, in bytes
@@ -82,7 +104,8 @@ struct Picture {
     std::int64_t clipped = 0;   // samples at full scale in the whole output
     std::vector<NoteView> notes;
     std::vector<Listed> findings; // each note's, in the order of the notes
-    std::vector<LineView> refused;
+    std::vector<LineView> refused; // the first refused_kept of the lines that changed nothing
+    std::int64_t refused_lines = 0; // all of them
     std::string warning;        // a line in the header when the files disagree with the notes
 };
 
@@ -125,6 +148,14 @@ std::string findings_of(const Picture &p, std::size_t k);
 // The facts under the outfile's name: rate, duration, notes and rests, peak,
 // samples at full scale, findings.
 std::string facts_line(const Picture &p);
+
+// What each tint and colour means, in two lines of SVG text after baseline
+// *y (which it moves to the last): what the bands hold, then the marks of the
+// findings, each swatch drawn as the picture draws it, its words after it.
+std::string legend_svg(int *y);
+
+// Samples as seconds at rate, rounded to the millisecond: "1.250".
+std::string seconds_text(std::int64_t samples, std::int32_t rate);
 
 // Where a finding is, in seconds of the output: "1.250 s", or "1.250 s to 1.500 s".
 std::string finding_where(const Finding &f, std::int32_t rate);

@@ -1,6 +1,8 @@
 #include "view/text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 
 #include "utf8.h"
@@ -275,10 +277,20 @@ std::string shorten(std::string_view text, std::size_t max)
     return std::string(text.substr(0, i)) + ellipsis;
 }
 
+std::string count_of(std::int64_t n, const char *one, const char *many)
+{
+    return decimal(n, 0) + " " + (n == 1 ? one : many);
+}
+
+bool path_separator(char c)
+{
+    return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator);
+}
+
 std::string_view file_name(std::string_view path)
 {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto slash = std::find_if(path.rbegin(), path.rend(), path_separator);
+    return path.substr(static_cast<std::size_t>(path.rend() - slash));
 }
 
 } // namespace view

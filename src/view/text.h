@@ -56,6 +56,9 @@ private:
     std::size_t count_ = 0;
 };
 
+// "1 note", "3 notes": a count and the word for it.
+std::string count_of(std::int64_t n, const char *one, const char *many);
+
 // Characters (code points) of well-formed UTF-8 text; an ill-formed byte counts
 // as one character, as xml_text makes it one.
 std::size_t characters(std::string_view text);
@@ -64,7 +67,11 @@ std::size_t characters(std::string_view text);
 // characters and "…". Never cuts inside a character. max 0 gives "".
 std::string shorten(std::string_view text, std::size_t max);
 
-// The last part of a path: what follows its last '/' or '\'.
+// Whether c separates a path's parts by this platform's rules: '/', and on
+// Windows a backslash too.
+bool path_separator(char c);
+
+// The last part of a path: what follows its last separator.
 std::string_view file_name(std::string_view path);
 
 } // namespace view

@@ -309,3 +309,17 @@ Report commit_note(Output *out, std::span<const unsigned char> buf)
     out->sizes.data_size = p.data_size;
     return {};
 }
+
+PendingJournal pending_journal(const OutputNames &names)
+{
+    PendingJournal p;
+    const Result<Block> lock = read_whole_file(names.lock);
+    if (lock)
+        p.in_lock = find_journal(lock.value.bytes());
+    else if (!missing(lock.report))
+        // Too large to read whole, or unreadable: whatever it is, the next
+        // run must deal with it first.
+        p.in_lock = JournalFound::foreign;
+    p.legacy = static_cast<bool>(open_file(names.journal, "rb"));
+    return p;
+}

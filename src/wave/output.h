@@ -18,6 +18,7 @@
 #include "messages.h"
 #include "wave/file.h"
 #include "wave/header.h"
+#include "wave/journal.h"
 #include "wave/placement.h"
 
 struct OutputNames {
@@ -103,3 +104,14 @@ Report place_output(Output *out, std::int32_t overlap_bytes, std::int64_t note_b
 // file. On any failure puts both files back as they were and reports the
 // operation and the file.
 Report commit_note(Output *out, std::span<const unsigned char> buf);
+
+// What the next run on an output will find pending, as recover_output judges
+// it, looked at without the lock and changing nothing: the lock file's
+// contents (none, a whole journal to undo, one cut short that changed
+// nothing, or what is not a journal), and whether an earlier version's
+// journal file is there.
+struct PendingJournal {
+    JournalFound in_lock = JournalFound::none;
+    bool legacy = false;
+};
+PendingJournal pending_journal(const OutputNames &names);

@@ -5,6 +5,7 @@ reach standard output, refusals as exceptions, threads on different outputs.
     SEGMIX_BATCH=<segmix-batch> SEGMIX_VOICE=<demo/voice.wav> \\
     PYTHONPATH=<folder of segmix.py and the library> python3 -m unittest segmix_test
 """
+import json
 import os
 import shutil
 import struct
@@ -231,6 +232,56 @@ class PhraseTest(Folder):
         with open(self.path("out.whd"), "rb") as f:
             self.assertEqual(struct.unpack_from("<I", f.read(), 24)[0], 22050)
 
+
+
+def wave(path, rate, frames=1000, value=1000):
+    """A mono 16-bit WAVE file whose header says rate."""
+    data = struct.pack("<%dh" % frames, *([value] * frames))
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) +
+                b"data" + struct.pack("<I", len(data)) + data)
+
+
+class FindingsTest(Folder):
+    def test_the_library_finds_what_the_tools_find(self):
+        """The same records as segmix-view --findings=json, and the rate
+        rule that segmix-batch's summary counts, a source whose header says
+        0 Hz included."""
+        wave(self.path("a.wav"), 1000)
+        wave(self.path("zero.wav"), 0)
+        out = self.path("o")
+        notes = self.path("n.txt")
+        with open(notes, "w", encoding="utf-8") as f:
+            f.writelines([batch_line([out, self.path("a.wav"), 0, 100, 1, 1]),
+                          batch_line([out, self.path("zero.wav"), 0, 100, 1, 1]),
+                          batch_line([out, self.path("a.wav"), 0, "5O", 1, 1, 0, 0]),
+                          batch_line([out, self.path("missing.wav"), 0, 50, 1, 1])])
+        done = subprocess.run([BATCH, "--fresh", notes], capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        view = os.path.join(os.path.dirname(BATCH),
+                            "segmix-view" + (".exe" if sys.platform == "win32" else ""))
+        printed = subprocess.run([view, notes, "--findings=json"], capture_output=True)
+        self.assertEqual(printed.returncode, 0, printed.stderr)
+        found = segmix.findings(notes)
+        self.assertEqual(found, [json.loads(l) for l in printed.stdout.decode("utf-8").splitlines()])
+        self.assertEqual(sorted({(f["line"], f["what"]) for f in found}),
+                         [(1, "rate"), (3, "ignored"), (3, "rate"), (3, "typo")])
+        self.assertIn(b"play at the wrong speed: 2 (lines 1, 3)", done.stderr)
+        # And a run's Result says what the summary says.
+        runs = [segmix.run([self.path("p"), self.path(name), 0, 100, 1, 1], rate=44100)
+                for name in ("a.wav", "zero.wav", "missing.wav")]
+        self.assertEqual([r.wrong_speed for r in runs], [True, False, False])
+
+    def test_a_phrase_that_cannot_be_read_raises(self):
+        with self.assertRaises(segmix.Error) as e:
+            segmix.findings(self.path("none.txt"))
+        self.assertEqual(e.exception.code, "notes_unreadable")
+        with open(self.path("n.txt"), "w") as f:
+            f.write("too few words\n")
+        with self.assertRaises(segmix.Error) as e:
+            segmix.findings(self.path("n.txt"))
+        self.assertEqual(e.exception.code, "view_no_outfile")
 
 class ErrorTest(Folder):
     def test_a_refused_note_raises_with_its_message_and_changes_nothing(self):
