@@ -94,6 +94,8 @@ def _bind(lib):
     lib.segmix_render_args.restype = ctypes.c_int
     lib.segmix_join_output_ex.argtypes = [ctypes.c_char_p, ctypes.c_char_p] + message_args
     lib.segmix_join_output_ex.restype = ctypes.c_int
+    lib.segmix_start_output_ex.argtypes = [ctypes.c_char_p] + message_args + [ctypes.POINTER(_Outcome)]
+    lib.segmix_start_output_ex.restype = ctypes.c_int
     lib.segmix_version.argtypes = []
     lib.segmix_version.restype = ctypes.c_char_p
     return lib
@@ -257,20 +259,15 @@ def join(outfile, wavfile=None):
 
 
 def _start_afresh(outfile):
-    """Starts the output outfile anew, as segmix-batch --fresh does: its
-    header and data files removed, so that the next note finds no output and
-    makes a new one. A file that is not there is already gone; a folder at
-    either name is refused, never removed. The files are removed without the
-    output's lock, so nothing else may render onto the output meanwhile."""
-    out = os.fspath(outfile)
-    for ext in (".whd", ".dat"):
-        name = out + (ext.encode() if isinstance(out, bytes) else ext)
-        try:
-            os.remove(name)
-        except FileNotFoundError:
-            pass
-        except OSError as e:
-            raise Error("remove failed on %s: %s" % (os.fsdecode(name), e.strerror), "file_failed")
+    """Starts the output outfile anew, as segmix-batch --fresh does, through
+    the library: under the output's lock, a killed run undone first, its
+    header and data files removed (a link's file, not the link), so that the
+    next note makes a new output. A folder at either name is refused, never
+    removed; raises Error with the library's line when it cannot be done."""
+    lines, outcome = _Lines(), _Outcome(size=ctypes.sizeof(_Outcome))
+    if _lib.segmix_start_output_ex(_name(outfile), lines.function, None, ctypes.byref(outcome)) < 0:
+        raise Error(_text(outcome.message), outcome.code.decode("ascii"))
+
 
 
 # The parameters the command line's count leaves out, below the fewest that a

@@ -339,7 +339,7 @@ TEST(Keep, WhatStandsInTheWayOnWindows)
     std::vector<std::string> said;
     const int started = segmix_start_output_ex(
         out.c_str(), [](void *to, const char *line) { static_cast<std::vector<std::string> *>(to)->emplace_back(line); },
-        &said);
+        &said, nullptr);
     file_hold_pause(hold_pause_ms);
     CloseHandle(h);
     EXPECT_EQ(started, -1);

@@ -489,7 +489,7 @@ TEST(StartOutput, StartsAnOutputAnew)
     ASSERT_EQ(run_inprocess(full_gain_note(out, src, 10, 10, "2")).status, 0);
     ASSERT_TRUE(leave_journal(out, full_gain_note(out, src, 20, 10, "2")));
     Lines lines;
-    EXPECT_EQ(segmix_start_output_ex(out.c_str(), collect, &lines), 0);
+    EXPECT_EQ(segmix_start_output_ex(out.c_str(), collect, &lines, nullptr), 0);
     EXPECT_EQ(lines.lines, std::vector<std::string>{});
     EXPECT_EQ(files_of(out), OutputFiles{});
     EXPECT_TRUE(file_exists(out + ".lock"));
@@ -499,18 +499,22 @@ TEST(StartOutput, StartsAnOutputAnew)
 
     std::filesystem::create_directories(utf8_path(dir.path("d.whd")));
     const struct {
-        std::string outfile, line;
+        std::string outfile, code, line;
     } refused[] = {
-        {"", "the outfile has an empty name"},
-        {dir.path("d"), "not a regular file: " + dir.path("d.whd")},
-        {dir.path("nofolder/out"), "cannot create files for the output: " + dir.path("nofolder/out") +
-                                       ": No such file or directory"},
+        {"", "empty_name", "the outfile has an empty name"},
+        {dir.path("d"), "not_regular", "not a regular file: " + dir.path("d.whd")},
+        {dir.path("nofolder/out"), "output_folder",
+         "cannot create files for the output: " + dir.path("nofolder/out") + ": No such file or directory"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.outfile);
         Lines said;
-        EXPECT_EQ(segmix_start_output_ex(c.outfile.c_str(), collect, &said), -1);
+        segmix_outcome outcome{};
+        outcome.size = sizeof outcome;
+        EXPECT_EQ(segmix_start_output_ex(c.outfile.c_str(), collect, &said, &outcome), -1);
         EXPECT_EQ(said.lines, std::vector<std::string>{c.line});
+        EXPECT_STREQ(outcome.code, c.code.c_str());
+        EXPECT_EQ(outcome.message, c.line);
         EXPECT_EQ(segmix_start_output(c.outfile.c_str()), -1);
     }
     EXPECT_TRUE(std::filesystem::is_directory(utf8_path(dir.path("d.whd"))));

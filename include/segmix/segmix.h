@@ -207,9 +207,11 @@ SEGMIX_API int segmix_join_output_ex(const char *outfile, const char *wavfile, s
 SEGMIX_API int segmix_start_output(const char *outfile);
 
 /* segmix_start_output, with its lines (a journal removed, why it failed)
- * going to message as segmix_render's do. Returns what segmix_start_output
- * returns. */
-SEGMIX_API int segmix_start_output_ex(const char *outfile, segmix_message_fn message, void *context);
+ * going to message as segmix_render's do, and, when outcome is not null
+ * (its size set), why it failed in outcome->code and outcome->message.
+ * Returns what segmix_start_output returns. */
+SEGMIX_API int segmix_start_output_ex(const char *outfile, segmix_message_fn message, void *context,
+                                      segmix_outcome *outcome);
 
 /* Copies the file first and then the file second into output, as they are:
  * two files joined, with no lock taken and nothing undone (segmix_join_output

@@ -217,10 +217,17 @@ int segmix_start_output(const char *outfile)
     return start_output_afresh(outfile, Sink{});
 }
 
-int segmix_start_output_ex(const char *outfile, segmix_message_fn message, void *context)
+int segmix_start_output_ex(const char *outfile, segmix_message_fn message, void *context,
+                           segmix_outcome *outcome)
 {
     Messages m{message, context};
-    return start_output_afresh(outfile, caller_sink(&m));
+    RunFacts facts;
+    if (outcome && outcome->size != sizeof(segmix_outcome))
+        return refuse_record(caller_sink(&m), &facts, "segmix_outcome.size", std::to_string(outcome->size));
+    const int started = start_output_afresh(outfile, caller_sink(&m), &facts.refusal);
+    if (outcome)
+        fill_outcome(outcome, started, facts);
+    return started;
 }
 
 int segmix_join(const char *first, const char *second, const char *output)

@@ -39,13 +39,15 @@ int join_output(const char *outfile, const char *wavfile, const Sink &out) noexc
     }
 }
 
-int start_output_afresh(const char *outfile, const Sink &out) noexcept
+int start_output_afresh(const char *outfile, const Sink &out, Report *why) noexcept
 {
     try {
         Report notice;
         const Report r = start_output(outfile, &notice);
         print_report(out, notice);
         print_report(out, r);
+        if (why)
+            *why = r;
         return r ? -1 : 0;
     } catch (...) {
         // A failed allocation for a name: nothing was removed.

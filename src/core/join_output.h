@@ -19,4 +19,4 @@ int join_output(const char *outfile, const char *wavfile, const Sink &out) noexc
 // it names), so that its next run finds a fresh output. Its lines (a journal
 // removed, why it failed) go to out. Returns 0, or -1 when it failed, leaving
 // the files as they were where nothing could be removed.
-int start_output_afresh(const char *outfile, const Sink &out) noexcept;
+int start_output_afresh(const char *outfile, const Sink &out, Report *why = nullptr) noexcept;

@@ -178,8 +178,8 @@ class PhraseTest(Folder):
         os.mkdir(self.path("dir.dat"))
         with self.assertRaises(segmix.Error) as caught:
             segmix.Phrase(self.path("dir")).note(self.voice, 0, 100)
-        self.assertEqual(caught.exception.code, "file_failed")
-        self.assertTrue(str(caught.exception).startswith("remove failed on " + self.path("dir.dat")))
+        self.assertEqual(caught.exception.code, "not_regular")
+        self.assertEqual(str(caught.exception), "not a regular file: " + self.path("dir.dat"))
         self.assertTrue(os.path.isdir(self.path("dir.dat")))
 
     def test_numbers_are_written_by_their_value(self):
