@@ -106,7 +106,7 @@ bool alloc_segment(Run *run)
 }
 
 // Where the note goes, with the earlier output it mixes into read back.
-bool place(Run *run)
+bool read_back_overlap(Run *run)
 {
     const std::int64_t note_bytes = run->note.plan.buffer_bytes - run->note.plan.overhang_bytes;
     return goes_on(run, place_output(&run->output, run->note.plan.overlap_bytes, note_bytes,
@@ -126,7 +126,7 @@ int run_steps(Run *run, const NoteValues &note)
 {
     if (!set_rate(run, note.rate) || !plan_run(run, note) ||
         !open_outfile(run) ||
-        !alloc_segment(run) || !place(run))
+        !alloc_segment(run) || !read_back_overlap(run))
         return -1;
     const Rendered r =
         render_note(run->note.plan, volumes_of(run->note.args), run->note.src, run->mixed_samples(), run->buffer.bytes());

@@ -115,7 +115,7 @@ inline std::int64_t clipped(double y)
 // Turns the gains g[k] of count frames from frame f on into the values
 // y = x * g they give. A stereo frame is the mean of its channels; any other
 // count takes the first. The channel count is fixed per loop.
-inline void apply_gains(const Source &src, std::int32_t f, double *g, std::int32_t count)
+inline void apply_gains(const SourceSamples &src, std::int32_t f, double *g, std::int32_t count)
 {
     if (src.channels == 1) {
         const unsigned char *in = src.samples + 2 * std::int64_t{f};
@@ -164,7 +164,7 @@ inline std::int64_t store_run(const double *y, std::int32_t count, unsigned char
 
 // PathCode::plain: the frames of a segment that lie inside the source and
 // outside the overlap, nearly every frame of a note.
-inline std::int64_t render_plain(const Segment &s, const Source &src, std::int32_t lo, std::int32_t hi,
+inline std::int64_t render_plain(const Segment &s, const SourceSamples &src, std::int32_t lo, std::int32_t hi,
                                  unsigned char *out)
 {
     double g[run_frames];

@@ -16,7 +16,8 @@ struct Segment {
     double begin, end; // volumes at from and at from + n
 };
 
-struct Source {
+// The source's samples as the loops read them: the data chunk and its frame width.
+struct SourceSamples {
     const unsigned char *samples;
     std::int32_t channels;
 };
@@ -25,7 +26,7 @@ struct PathCode {
     // Renders frames lo .. hi - 1 of segment s, all inside the source and
     // outside the overlap, storing frame lo's sample at out; returns how many
     // samples were clipped.
-    std::int64_t (*plain)(const Segment &s, const Source &src, std::int32_t lo, std::int32_t hi,
+    std::int64_t (*plain)(const Segment &s, const SourceSamples &src, std::int32_t lo, std::int32_t hi,
                           unsigned char *out);
     // The floor that render_bench sets beside render_note, built alike: y[i] is
     // x[i] * g, clipped and stored as render_note stores a sample.

@@ -13,7 +13,7 @@ const PathCode baseline_code = path_code_here;
 namespace {
 
 // A stereo frame is the mean of its channels; any other count takes the first.
-inline double source_value(const Source &src, std::int64_t f)
+inline double source_value(const SourceSamples &src, std::int64_t f)
 {
     if (src.channels == 2) {
         const double l = get_le16s(src.samples + 4 * f);
@@ -34,7 +34,7 @@ inline void put_out(unsigned char *buf, std::int64_t p, std::int16_t v)
 }
 
 struct Note {
-    Source src;
+    SourceSamples src;
     std::int32_t i_start, frames_available, mixed_samples;
     unsigned char *buf;
     std::int64_t *clipped; // samples cut off at a limit, counted

@@ -141,13 +141,13 @@ Report open_output(const FmtRecord &fmt, Output *out, Report *notice)
         out->sizes = {empty_riff_size, 0, 0};
         return {};
     }
-    if (!alloc_block(&out->loaded, static_cast<std::size_t>(out->header_length)))
+    if (!alloc_block(&out->header_before, static_cast<std::size_t>(out->header_length)))
         return report(Code::no_memory_file);
-    if (!f.read(out->loaded.data.get(), out->loaded.size))
+    if (!f.read(out->header_before.data.get(), out->header_before.size))
         return f.first_failure(name);
-    if (Report r = check_output_header(out->loaded.bytes(), name, &out->sizes))
+    if (Report r = check_output_header(out->header_before.bytes(), name, &out->sizes))
         return r;
-    std::memcpy(out->header, out->loaded.data.get(), header_bytes);
+    std::memcpy(out->header, out->header_before.data.get(), header_bytes);
     out->header_loaded = true;
     return {};
 }
@@ -199,9 +199,9 @@ Journal journal_of(const Output &out)
     j.data_length = static_cast<std::int32_t>(out.data_length);
     j.write_at = static_cast<std::int32_t>(p.at);
     j.data_end = static_cast<std::int32_t>(p.end);
-    j.header_length = static_cast<std::int32_t>(out.loaded.size);
+    j.header_length = static_cast<std::int32_t>(out.header_before.size);
     std::memcpy(j.header_new, out.header, header_bytes);
-    j.header_old = out.loaded.data.get();
+    j.header_old = out.header_before.data.get();
     j.undo = out.undo.data.get();
     return j;
 }

@@ -38,7 +38,7 @@ struct Output {
     Lock lock;                   // one writer at a time, from before the journal is looked for
     unsigned char header[header_bytes] = {}; // the header as the commit writes it
     File header_file;            // the header file, read and rewritten through one handle
-    Block loaded;                // the header file as it was, to put back on failure
+    Block header_before;         // the header file as it was, to put back on failure
     bool header_loaded = false;  // false: a fresh header, no earlier output
     bool header_existed = false; // the header file existed, loadable or not
     std::int64_t header_length = 0; // its length, loadable or not
