@@ -531,6 +531,16 @@ int null_fd(bool for_reading)
 #endif
 
 #ifndef _WIN32
+void keep_no_freed_memory()
+{
+    // A sanitized build keeps freed memory aside for a while (quarantine):
+    // what is measured is what the program holds, so it keeps none.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
 int spawn_batch_on_pipe(int *input)
 {
     int fds[2];
@@ -539,13 +549,7 @@ int spawn_batch_on_pipe(int *input)
     const int null = null_fd();
     const int pid = spawn({SEGMIX_BATCH_EXE, {"-"}, fds[0], null, null, [&] {
                                close(fds[1]);
-                               // A sanitized build keeps freed memory aside for a while
-                               // (quarantine): what is measured is what the program
-                               // holds, so it keeps none.
-                               const char *asan = std::getenv("ASAN_OPTIONS");
-                               const std::string options = std::string(asan ? asan : "") +
-                                   ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-                               setenv("ASAN_OPTIONS", options.c_str(), 1);
+                               keep_no_freed_memory();
                            }});
     close(fds[0]);
     close(null);

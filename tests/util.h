@@ -232,6 +232,11 @@ Ended wait_child(int pid, double deadline = 0);
 // /dev/null, opened for writing (or reading), for a child's stream.
 int null_fd(bool for_reading = false);
 
+// In a child about to start a program whose memory is measured: a sanitized
+// build keeps no freed memory aside, so that what is measured is what the
+// program holds.
+void keep_no_freed_memory();
+
 // segmix-batch reading its notes from a pipe, its output to /dev/null, with
 // no memory kept aside by a sanitized build (so that what is measured is what
 // it holds); *input is the pipe's end to write to. Its pid.

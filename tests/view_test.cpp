@@ -879,7 +879,7 @@ TEST(ViewMemory, AMillionFailingLinesStayBounded)
         SCOPED_TRACE(c.what);
         const int in = c.from_stdin ? open(notes.c_str(), O_RDONLY) : null_fd(true);
         const int null = null_fd();
-        const int pid = spawn({c.exe, c.args, in, null, null, {}});
+        const int pid = spawn({c.exe, c.args, in, null, null, keep_no_freed_memory});
         close(in);
         close(null);
         ASSERT_GT(pid, 0);
