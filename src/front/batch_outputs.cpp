@@ -1,5 +1,6 @@
 #include "front/batch_outputs.h"
 
+#include "core/guard.h"
 #include "core/join_output.h"
 #include "core/print.h"
 #include "front/batch_summary.h"
@@ -44,7 +45,7 @@ void put_own_line(void *err, const char *line, std::size_t size)
 
 Report Outputs::prepare_for(const NoteLine &line, std::FILE *err)
 {
-    if ((!fresh_ && !join_) || !view::names_outfile(line))
+    if ((!fresh_ && !join_) || !names_outfile(line))
         return {};
     const std::string &outfile = line.words[0];
     const auto [at, added] = index_.try_emplace(outfile, named_.size());

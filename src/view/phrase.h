@@ -37,9 +37,6 @@ struct PhraseRead {
     Report notice; // what taking the lock said (a journal that no longer fitted, cleared)
 };
 
-// Whether a line is a run that names an outfile: the one rule, core/guard.h's.
-using ::names_outfile;
-
 // A note's facts for its findings, as its run saw them: its words as the
 // parameter reader took them (argv as the run has it), its plan, volumes and
 // the source's values at its points.
